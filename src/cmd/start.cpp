@@ -1,0 +1,60 @@
+#include "cmd/start.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+
+#include "core/app.hpp"
+#include "platform/env.hpp"
+#include "platform/listener.hpp"
+#include "platform/log.hpp"
+#include "platform/signals.hpp"
+
+namespace vedad {
+
+std::string showPath() {
+  std::string base;
+  if (auto data = platform::getEnv("TALVIK_DATA"); data && !data->empty()) {
+    base = *data;
+  } else {
+    base = platform::userConfigDir();
+  }
+  return (std::filesystem::path(base) / "Talvik" / "show.json").string();
+}
+
+int runProgram(const std::vector<std::string>& args) {
+  platform::blockStopSignals();
+
+  const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
+
+  boost::asio::io_context io;
+  auto listener = platform::listenLoopback(io, kListenPort);
+  if (!listener) {
+    // Another instance holds the port: it is the running one.
+    return 0;
+  }
+
+  auto app = newApp(showPath());
+
+  platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
+  platform::logLine(kDashboardURL);
+  (void)headless;
+
+  StopReason reason = app->quit.wait();
+  if (reason == StopReason::quit) {
+    // Lets the quit reply reach the dashboard before the server closes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+  listener->close();
+
+  {
+    auto live = app->lock();
+    save(*live);
+  }
+  return 0;
+}
+
+}  // namespace vedad

@@ -1,0 +1,42 @@
+#pragma once
+// The byte sink every DMX output is driven through: a serial port or the QLC+ bridge.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace vedad {
+
+class serial {
+ public:
+  virtual ~serial() = default;
+  // A DMX break and mark-after-break on the line, ahead of the next frame.
+  virtual Status Break() = 0;
+  // Releases the output.
+  virtual Status Close() = 0;
+  // Sends the bytes; returns how many the output accepted.
+  virtual Result<std::size_t> Write(std::span<const uint8_t> bytes) = 0;
+};
+
+using SerialPtr = std::shared_ptr<serial>;
+using ScanPorts = std::function<std::vector<std::string>()>;
+using OpenUSB = std::function<Result<SerialPtr>(const std::string& port, const std::string& mode)>;
+
+// The open output: its byte sink (shared by copies, owned by App) and its mode.
+struct output {
+  SerialPtr port;
+  std::string mode;  // "open", "pro" or "qlc"
+};
+
+// The remembered output, as in output.json.
+struct outputChoice {
+  std::string Port;  // port name, or "QLC+"
+  std::string Mode;
+  bool operator==(const outputChoice&) const = default;
+};
+
+}  // namespace vedad

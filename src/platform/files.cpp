@@ -1,0 +1,99 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vedad::platform {
+namespace {
+
+Error systemError(const std::string& op, const std::string& path, int code) {
+  return Error(op + " " + path + ": " + std::strerror(code));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return std::unexpected(systemError("open", path, errno));
+  }
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return std::unexpected(systemError("read", path, code));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return std::optional<std::string>(std::move(data));
+}
+
+Status makeFolders(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::filesystem::path p(folder);
+  std::filesystem::path current;
+  for (const auto& part : p) {
+    current /= part;
+    if (current == current.root_path()) continue;
+    if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) {
+      return std::unexpected(systemError("mkdir", current.string(), errno));
+    }
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::unexpected(systemError("stat", folder, errno));
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(systemError("mkdir", folder, ENOTDIR));
+  return {};
+}
+
+Status writeFileAtomic(const std::string& path, const std::string& data) {
+  std::filesystem::path target(path);
+  std::string folder = target.parent_path().string();
+  if (auto r = makeFolders(folder); !r) return r;
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(systemError("open", tmp, errno));
+  ::fchmod(fd, 0600);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int code = errno;
+      ::close(fd);
+      return std::unexpected(systemError("write", tmp, code));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int code = errno;
+    ::close(fd);
+    return std::unexpected(systemError("sync", tmp, code));
+  }
+  if (::close(fd) != 0) return std::unexpected(systemError("close", tmp, errno));
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    return std::unexpected(systemError("rename", tmp, errno));
+  }
+  // The rename itself reaches the disk only once the folder is flushed.
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace vedad::platform

@@ -1,0 +1,21 @@
+#pragma once
+// Files on disk.
+#include <optional>
+#include <string>
+
+#include "core/error.hpp"
+
+namespace vedad::platform {
+
+// The whole file; nothing when it does not exist; an error when it exists but cannot be read.
+Result<std::optional<std::string>> readFile(const std::string& path);
+
+// Replaces path with data in one step: missing folders are created (0700), the data goes to
+// path + ".tmp" (0600) and is flushed to disk, then renamed over path, and the folder is
+// flushed, so a power cut leaves either the old or the new file, never a torn one.
+Status writeFileAtomic(const std::string& path, const std::string& data);
+
+// Creates the folder and its missing parents with owner-only permission.
+Status makeFolders(const std::string& folder);
+
+}  // namespace vedad::platform

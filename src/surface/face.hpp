@@ -1,0 +1,30 @@
+#pragma once
+// What one dock tile or strip display shows. Key pictures are stored per face.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+namespace vedad {
+
+struct Face {
+  std::string Name;
+  std::string Icon;
+  std::string A;
+  std::string B;
+  std::string Action;
+  int64_t Number = 0;
+  bool operator==(const Face&) const = default;
+  auto operator<=>(const Face& o) const {
+    return std::tie(Name, Icon, A, B, Action, Number) <=>
+           std::tie(o.Name, o.Icon, o.A, o.B, o.Action, o.Number);
+  }
+};
+
+// The normal and the lit picture of a face, as JPEG bytes in the dock's form.
+using KeyPictures = std::array<std::string, 2>;
+// Prepared key pictures by face.
+using artwork = std::map<Face, KeyPictures>;
+
+}  // namespace vedad
