@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -5,5 +7,9 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  return vedad::runProgram(args);
+  int status = vedad::runProgram(args);
+  // The long-running tasks still use the application record; the process ends around them
+  // instead of tearing down what they hold.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -8,6 +8,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include "core/app.hpp"
+#include "core/handler.hpp"
+#include "core/http_server.hpp"
 #include "platform/env.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
@@ -39,6 +41,8 @@ int runProgram(const std::vector<std::string>& args) {
 
   auto app = newApp(showPath());
 
+  auto server = HttpServer::start(*listener, handler(*app));
+
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
   (void)headless;
@@ -48,7 +52,7 @@ int runProgram(const std::vector<std::string>& args) {
     // Lets the quit reply reach the dashboard before the server closes.
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
-  listener->close();
+  server->close();
 
   {
     auto live = app->lock();
