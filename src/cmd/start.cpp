@@ -7,9 +7,11 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "cmd/key_command.hpp"
 #include "core/app.hpp"
 #include "core/handler.hpp"
 #include "core/http_server.hpp"
+#include "platform/browser.hpp"
 #include "platform/env.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
@@ -28,6 +30,7 @@ std::string showPath() {
 }
 
 int runProgram(const std::vector<std::string>& args) {
+  if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
   platform::blockStopSignals();
 
   const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
@@ -35,7 +38,8 @@ int runProgram(const std::vector<std::string>& args) {
   boost::asio::io_context io;
   auto listener = platform::listenLoopback(io, kListenPort);
   if (!listener) {
-    // Another instance holds the port: it is the running one.
+    // Another instance holds the port: it is the running one, so show its dashboard.
+    if (!headless) (void)platform::launch(kDashboardURL);
     return 0;
   }
 
@@ -45,7 +49,9 @@ int runProgram(const std::vector<std::string>& args) {
 
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
-  (void)headless;
+  if (!headless) {
+    if (auto r = platform::launch(kDashboardURL); !r) platform::logLine(r.error().text());
+  }
 
   StopReason reason = app->quit.wait();
   if (reason == StopReason::quit) {
