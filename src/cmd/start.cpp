@@ -16,6 +16,7 @@
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
 #include "platform/signals.hpp"
+#include "update/updates.hpp"
 
 namespace vedad {
 
@@ -44,6 +45,12 @@ int runProgram(const std::vector<std::string>& args) {
   }
 
   auto app = newApp(showPath());
+
+  if (!headless && beginUpdates(*app)) {
+    // The setup program runs now and restarts the program itself.
+    listener->close();
+    return 0;
+  }
 
   auto server = HttpServer::start(*listener, handler(*app));
 
