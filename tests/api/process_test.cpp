@@ -11,6 +11,7 @@
 #include <boost/json.hpp>
 
 #include "support.hpp"
+#include "support/process.hpp"
 
 namespace vedad::test {
 namespace {
@@ -45,21 +46,24 @@ struct FakeBrowser {
   std::string script;
 };
 
+using Env = std::map<std::string, std::string>;
+
+// A running program with its own data folder.
 struct Instance {
-  explicit Instance(std::vector<std::string> args = {"--headless"},
-                    std::vector<std::string> env = {})
+  explicit Instance(std::vector<std::string> args = {"--headless"}, Env env = {})
       : program(std::move(args), withData(std::move(env))) {}
-  std::vector<std::string> withData(std::vector<std::string> env) {
-    env.push_back("TALVIK_DATA=" + data.path());
+  Env withData(Env env) {
+    env["TALVIK_DATA"] = data.path();
     return env;
   }
+  bool ready() { return program.waitForError("http://127.0.0.1:45120/"); }
   TempDir data;
-  Program program;
+  testing::Process program;
 };
 
 TEST(ProcessQuit, ReplyArrivesThenTheProgramEndsOnce) {
   Instance i;
-  ASSERT_TRUE(i.program.ready());
+  ASSERT_TRUE(i.ready());
   Reply first = post(kPort, R"({"Op":"quit"})");
   auto replied = std::chrono::steady_clock::now();
   Reply second = post(kPort, R"({"Op":"quit"})");
@@ -74,7 +78,7 @@ TEST(ProcessQuit, StopSignalsEndWithZero) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     Instance i;
-    ASSERT_TRUE(i.program.ready());
+    ASSERT_TRUE(i.ready());
     i.program.signal(sig);
     EXPECT_EQ(i.program.wait(), 0);
   }
@@ -82,22 +86,22 @@ TEST(ProcessQuit, StopSignalsEndWithZero) {
 
 TEST(ProcessKey, WithoutAnInstanceFailsAndLogs) {
   TempDir data;
-  Program key({"key", "black"}, {"TALVIK_DATA=" + data.path()});
+  testing::Process key({"key", "black"}, {{"TALVIK_DATA", data.path()}});
   EXPECT_EQ(key.wait(), 1);
-  EXPECT_NE(key.log().find("http://127.0.0.1:45120/api"), std::string::npos) << key.log();
+  EXPECT_NE(key.err().find("http://127.0.0.1:45120/api"), std::string::npos) << key.err();
   // The key command never becomes an instance and never creates the data folder.
   EXPECT_TRUE(std::filesystem::is_empty(data.path()));
 }
 
 TEST(ProcessKey, RefusedActionLogsTheDispatchersMessage) {
   Instance i;
-  ASSERT_TRUE(i.program.ready());
+  ASSERT_TRUE(i.ready());
   Reply direct = post(kPort, R"({"Op":"trigger","Key":"no-such-action"})");
   ASSERT_EQ(direct.status, 400);
-  Program key({"key", "no-such-action"}, {});
+  testing::Process key({"key", "no-such-action"}, {});
   EXPECT_EQ(key.wait(), 1);
   // The log line is the reply's text (its newline not doubled) after the date and time.
-  std::string log = key.log();
+  std::string log = key.err();
   ASSERT_GE(log.size(), direct.body.size());
   EXPECT_EQ(log.substr(log.size() - direct.body.size()), direct.body) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
@@ -107,13 +111,13 @@ TEST(ProcessKey, RefusedActionLogsTheDispatchersMessage) {
 
 TEST(ProcessBrowser, NormalStartsOpenTheDashboard) {
   FakeBrowser browser;
-  Instance first({}, {"PATH=" + browser.dir.path()});
-  ASSERT_TRUE(first.program.ready());
+  Instance first({}, {{"PATH", browser.dir.path()}});
+  ASSERT_TRUE(first.ready());
   EXPECT_EQ(browser.awaitStarts(1), "--app=http://127.0.0.1:45120/\n");
 
-  Program headless({"--headless"}, {"PATH=" + browser.dir.path()});
+  testing::Process headless({"--headless"}, {{"PATH", browser.dir.path()}});
   EXPECT_EQ(headless.wait(), 0);
-  Program again({}, {"PATH=" + browser.dir.path()});
+  testing::Process again({}, {{"PATH", browser.dir.path()}});
   EXPECT_EQ(again.wait(), 0);
   EXPECT_EQ(browser.awaitStarts(2),
             "--app=http://127.0.0.1:45120/\n--app=http://127.0.0.1:45120/\n");
@@ -126,19 +130,19 @@ TEST(ProcessBrowser, FallsBackToTheDefaultBrowserAndRunsOnWithout) {
   FakeBrowser opener("xdg-open");
   {
     // "key" alone is not the key command.
-    Instance i({"key"}, {"PATH=" + opener.dir.path()});
-    ASSERT_TRUE(i.program.ready());
+    Instance i({"key"}, {{"PATH", opener.dir.path()}});
+    ASSERT_TRUE(i.ready());
     EXPECT_EQ(opener.awaitStarts(1), "http://127.0.0.1:45120/\n");
     i.program.signal(SIGTERM);
     EXPECT_EQ(i.program.wait(), 0);
   }
   TempDir empty;
-  Instance none({}, {"PATH=" + empty.path()});
-  ASSERT_TRUE(none.program.ready());
+  Instance none({}, {{"PATH", empty.path()}});
+  ASSERT_TRUE(none.ready());
   EXPECT_EQ(stateOf(call(kPort, "GET", "/state", pageHeaders())).at("Rev"), 1);
   none.program.signal(SIGTERM);
   EXPECT_EQ(none.program.wait(), 0);
-  EXPECT_NE(none.program.log().find("브라우저"), std::string::npos) << none.program.log();
+  EXPECT_NE(none.program.err().find("브라우저"), std::string::npos) << none.program.err();
 }
 
 }  // namespace

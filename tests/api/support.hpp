@@ -1,7 +1,5 @@
 #pragma once
-// Test helpers: a plain HTTP client over loopback and the real program as a child process.
-#include <sys/types.h>
-
+// Test helpers: a plain HTTP client over loopback and temporary folders.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -49,26 +47,6 @@ class TempDir {
 
  private:
   std::string path_;
-};
-
-// The real program, started with the given arguments and extra environment; its standard
-// error goes to a file.
-class Program {
- public:
-  Program(std::vector<std::string> args, std::vector<std::string> env);
-  ~Program();
-  // Waits until the program accepts connections on the fixed port.
-  bool ready(std::chrono::milliseconds limit = std::chrono::seconds(10));
-  // Waits for the end; the exit status, or -1 after the time limit (then it is killed).
-  int wait(std::chrono::milliseconds limit = std::chrono::seconds(10));
-  void signal(int sig);
-  std::string log() const;
-  bool running();
-
- private:
-  pid_t pid_ = -1;
-  std::string logPath_;
-  int status_ = -1;
 };
 
 }  // namespace vedad::test
