@@ -18,7 +18,7 @@ inline Look look(std::string color, int64_t level = 100, std::string fx = "none"
 }
 
 // groups groups with one "RGB" fixture each (fixture i in group i, addresses 1, 4, 7...) and
-// scenes scenes whose looks are all the colour of the scene's number.
+// scenes scenes whose looks are all the colour of the scene's number; scene 1 is active.
 inline Show rigShow(int groups, int scenes) {
   Show s;
   s.Groups.markPresent();
@@ -39,6 +39,7 @@ inline Show rigShow(int groups, int scenes) {
   }
   s.Master = 100;
   s.Fade = 0;
+  s.Active = scenes > 0 ? 1 : 0;
   return s;
 }
 
