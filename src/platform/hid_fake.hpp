@@ -46,7 +46,8 @@ class FakeHid : public HidDevices {
   // Opening path for reading fails with error until cleared with nullopt.
   void failOpen(const std::string& path, std::optional<std::string> error);
   // Write attempt number `attempt` fails (or comes up short: 512 bytes reported).
-  void failWrite(std::size_t attempt, Fault fault = {});
+  void failWrite(std::size_t attempt, Fault fault);
+  void failWrite(std::size_t attempt) { failWrite(attempt, Fault{}); }
   // A rule consulted for every write attempt not chosen by failWrite.
   void failWritesWhen(WriteRule rule);
 
