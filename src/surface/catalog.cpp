@@ -4,6 +4,9 @@
 
 #include <set>
 
+#include "engine/commands.hpp"
+#include "engine/presets.hpp"
+#include "engine/tempo.hpp"
 #include "surface/panel.hpp"
 #include "surface/uses.hpp"
 

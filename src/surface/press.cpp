@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "engine/commands.hpp"
+#include "engine/presets.hpp"
+#include "engine/tempo.hpp"
 #include "surface/panel.hpp"
 #include "surface/uses.hpp"
 

@@ -164,6 +164,36 @@ TEST(Press, Navigation) {
   EXPECT_EQ(live->tab, 7);
 }
 
+TEST(Press, TargetsAndActions) {
+  auto app = newApp("");
+  auto live = app->lock();
+  ShowBuilder(*live).groups(12);
+  const Instant now = Clock::now();
+  live->page[3] = 1;
+  ASSERT_TRUE(press(*live, 2, now));  // home page 1, tile 2: group 10
+  EXPECT_EQ(live->Engine.target, 10);
+  EXPECT_EQ(live->tab, 4);
+
+  ASSERT_TRUE(press(*live, 10, now));  // the group's own blackout
+  EXPECT_TRUE(live->Engine.held[9]);
+  EXPECT_FALSE(live->Engine.Black);
+  ASSERT_TRUE(press(*live, 10, now));  // and its restore
+  EXPECT_FALSE(live->Engine.held[9]);
+
+  ASSERT_TRUE(press(*live, 1, now));  // colour tab, then its first colour for group 10
+  ASSERT_TRUE(press(*live, 5, now));
+  EXPECT_EQ(live->Engine.Looks[9].Color, "#ffe0ad");
+  EXPECT_NE(live->Engine.Looks[0].Color, "#ffe0ad");
+
+  ASSERT_TRUE(press(*live, 0, now));  // home, then the rig and the whole-rig blackout
+  ASSERT_TRUE(press(*live, 0, now));
+  EXPECT_EQ(live->Engine.target, 0);
+  ASSERT_TRUE(press(*live, 0, now));  // tab 4: back home
+  ASSERT_TRUE(press(*live, 10, now));
+  EXPECT_TRUE(live->Engine.Black);
+  EXPECT_TRUE(panel(*live).Lit[10]);
+}
+
 TEST(Press, TabKeyRefreshesItsOwnTab) {
   auto app = newApp("");
   auto live = app->lock();
