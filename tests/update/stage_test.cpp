@@ -141,3 +141,24 @@ TEST(StageUpdate, FailuresLeaveNoProgramBehind) {
 
 }  // namespace
 }  // namespace vedad
+
+namespace vedad {
+namespace {
+
+TEST(StageUpdate, ManifestThatCannotBeStoredLeavesNoTemporaryFile) {
+  test::TlsServer server(
+      test::files({{"/latest.json", {.body = manifestFor("2.0.0", hashOf(kProgram))}},
+                   {std::string("/") + kSetupName, {.body = kProgram}}}));
+  test::TempDir dir;
+  const std::string folder = dir / "Updates";
+  test::writeText(folder + "/latest.json/keep", "");  // a folder in the manifest's place
+  FakeVerify verify;
+  auto client = newHttpsClient();
+  auto staged = stageUpdate(*client, server.origin(), folder, "1.0.0", verify.fn());
+  ASSERT_FALSE(staged);
+  // The program without a manifest is a leftover that the next start removes.
+  EXPECT_EQ(test::names(folder), (std::vector<std::string>{kSetupName, "latest.json"}));
+}
+
+}  // namespace
+}  // namespace vedad
