@@ -12,6 +12,7 @@
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
 #include "platform/signals.hpp"
+#include "update/updates.hpp"
 
 namespace vedad {
 
@@ -39,9 +40,14 @@ int runProgram(const std::vector<std::string>& args) {
 
   auto app = newApp(showPath());
 
+  if (!headless && beginUpdates(*app)) {
+    // The setup program runs now and restarts the program itself.
+    listener->close();
+    return 0;
+  }
+
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
-  (void)headless;
 
   StopReason reason = app->quit.wait();
   if (reason == StopReason::quit) {
