@@ -4,6 +4,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/commands.hpp"
 #include "surface/dock_protocol.hpp"
 
 namespace vedad {
@@ -88,9 +89,7 @@ bool stillCurrent(App& app, const Panel& p) {
   if (blackoutDark(*live, live->tab) != p.Lit[kBlackoutTile]) return false;
   if (live->tab != p.Tab || panelPage(*live) != p.Page) return false;
   if (live->tab == kCueTab) {
-    const int cues = static_cast<int>(live->Engine.Cues.size());
-    const int standby = live->cursor >= 0 && live->cursor < cues ? live->cursor + 1 : 0;
-    if (live->lastCue != p.LastCue || standby != p.NextCue) return false;
+    if (live->lastCue != p.LastCue || nextCue(*live) != p.NextCue) return false;
   }
   return true;
 }
@@ -171,7 +170,8 @@ void display(App& app, std::stop_token stop) {
   // Sleeps until the deadline or a stop request; false when stopped.
   auto sleepUntil = [&](Clock::time_point deadline) {
     std::unique_lock lock(m);
-    return !cv.wait_until(lock, stop, deadline, [] { return false; });
+    cv.wait_until(lock, stop, deadline, [] { return false; });
+    return !stop.stop_requested();
   };
   auto next = Clock::now() + kDisplayPeriod;
   while (!stop.stop_requested()) {
