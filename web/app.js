@@ -16,8 +16,9 @@ let edit = false;
 let dragging = false;
 let lastKey = 0;
 let monitorStart = 1;
-let syncing = false; // a key-art upload runs
-let failedArt = 0; // the Art generation whose upload last failed
+// The key-art upload's state (whether one runs, the generation whose upload last failed) is
+// kept by keyart.js as KeyArt.syncing and KeyArt.failedArt, beside syncArt.
+const artSync = () => (typeof KeyArt === 'object' ? KeyArt : { syncing: true, failedArt: 0 });
 
 const swatches = ['#ff4b56', '#ff963f', '#ffde55', '#4ded8b', '#21dafa', '#4b82ff', '#a15aff', '#ff58b9', '#ffffff'];
 const effects = { none: '고정 조명', pulse: '펄스', wave: '웨이브', chase: '교차 점등', rainbow: '컬러 루프' };
@@ -267,7 +268,7 @@ function draw() {
   if (drawn.target !== keys.patch) {
     drawn.target = keys.patch;
     $('target').innerHTML = opt(0, '전체 조명', panel.Target) +
-      cfg.Groups.map((name, g) => opt(g + 1, groupLabel(g), panel.Target)).join('');
+      cfg.Groups.map((name, g) => opt(g + 1, targetLabel(g), panel.Target)).join('');
   }
   if ($('target').value !== String(panel.Target)) $('target').value = String(panel.Target);
 
@@ -351,7 +352,7 @@ function firstFixture(g) {
 }
 
 // A group as its first fixture's address (or G and its number) and its name.
-function groupLabel(g) {
+function targetLabel(g) {
   const f = firstFixture(g);
   return `${f ? addr(f.Address) : 'G' + pad(g + 1)} · ${cfg.Groups[g]}`;
 }
@@ -755,7 +756,9 @@ function displayPanel() {
   $('run').classList.toggle('running', !!tempo.Running);
 
   const input = s.Input;
-  if (input.Dock && !panel.Ready && !syncing && failedArt !== panel.Art && !input.Error && typeof syncArt === 'function') {
+  // The key pictures are painted and uploaded by themselves once per generation.
+  const art = artSync();
+  if (input.Dock && !panel.Ready && !art.syncing && art.failedArt !== panel.Art && !input.Error && typeof syncArt === 'function') {
     syncArt(false);
   }
 
@@ -772,7 +775,7 @@ function displayPanel() {
   text($('panelStatus'), input.Dock ? (panel.Ready ? 'USB 연결' : '화면 준비 중') : '화면 시뮬레이션');
   text($('dockState'), input.Dock ? 'USB 감지' : '미연결');
   $('wake').disabled = !input.Dock;
-  $('syncKeys').disabled = !input.Dock || syncing;
+  $('syncKeys').disabled = !input.Dock || art.syncing;
   const whole = panel.Tab === 5 || panel.Tab === 7 || panel.Target === 0;
   text($('tabTip'), tabTips[panel.Tab] + (panel.Tab === 3 ? '' : whole ?
     ' 왼쪽 아래 11번 키는 전체 조명의 블랙아웃 전환입니다.' : ' 왼쪽 아래 11번 키는 선택한 그룹의 블랙아웃 전환입니다.'));
