@@ -6,9 +6,7 @@
 namespace vedad {
 
 App::App(std::string path, Ports ports)
-    : scanPorts(std::move(ports.scan)),
-      openUSB(std::move(ports.open)),
-      state_(std::move(path)) {}
+    : scanPorts(std::move(ports.scan)), openUSB(std::move(ports.open)), state_(std::move(path)) {}
 
 namespace {
 

@@ -28,17 +28,17 @@ struct Live {
   std::string version;       // installed version; empty when not installed or headless
   std::string updateStatus;  // updater status text
   bool needsUpdateURL = false;
-  int tab = 3;                     // the dock's current tab
-  std::array<int, kTabs> page{};   // current page of each tab
-  int cursor = 0;                  // cue list cursor
-  int lastCue = 0;                 // number of the cue last run; 0 none
-  int activePreset = 0;            // number of the preset last recalled; 0 none
-  outputChoice lastOutput;         // remembered output
+  int tab = 3;                         // the dock's current tab
+  std::array<int, kTabs> page{};       // current page of each tab
+  int cursor = 0;                      // cue list cursor
+  int lastCue = 0;                     // number of the cue last run; 0 none
+  int activePreset = 0;                // number of the preset last recalled; 0 none
+  outputChoice lastOutput;             // remembered output
   std::vector<std::string> available;  // serial ports of the last scan
   std::array<Tempo, kMaxGroups> groupTempos{};
-  Tempo tempo = Tempo::standard();     // the rig's tempo
-  uint64_t artID = 1;                  // key-art generation
-  std::optional<vedad::artwork> art;   // prepared key pictures; none until the first upload
+  Tempo tempo = Tempo::standard();    // the rig's tempo
+  uint64_t artID = 1;                 // key-art generation
+  std::optional<vedad::artwork> art;  // prepared key pictures; none until the first upload
   vedad::Engine Engine;
   vedad::Input Input;
   std::string Port;       // label of the open output; empty when none runs

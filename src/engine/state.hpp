@@ -12,7 +12,7 @@
 namespace vedad {
 
 using Clock = std::chrono::steady_clock;
-using Instant = Clock::time_point;       // the zero instant means "none"
+using Instant = Clock::time_point;  // the zero instant means "none"
 using Duration = std::chrono::nanoseconds;
 
 // One fixture's computed light; colour and level stay apart until the frame is written.
@@ -25,15 +25,15 @@ inline constexpr std::size_t kFrameSize = 513;  // start code, then channels 1 t
 using Frame = std::array<uint8_t, kFrameSize>;
 
 struct playhead {
-  bool fixed = false;       // "none" was chosen explicitly
-  Duration beat{0};         // beat length of a beat-locked effect; 0 runs freely
+  bool fixed = false;  // "none" was chosen explicitly
+  Duration beat{0};    // beat length of a beat-locked effect; 0 runs freely
   int beatsPerStep = 0;
-  int64_t offset = 0;       // beats counted before start
-  int active = 0;           // scene shown, from 1; 0 none
-  Instant start{};          // origin of the effect phase
-  Instant transition{};     // start of the current fade
-  std::vector<Lamp> before; // lamps captured at the fade's start
-  Duration duration{0};     // length of the current fade; 0 none
+  int64_t offset = 0;        // beats counted before start
+  int active = 0;            // scene shown, from 1; 0 none
+  Instant start{};           // origin of the effect phase
+  Instant transition{};      // start of the current fade
+  std::vector<Lamp> before;  // lamps captured at the fade's start
+  Duration duration{0};      // length of the current fade; 0 none
 };
 
 struct Tempo {
