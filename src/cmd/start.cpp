@@ -13,9 +13,12 @@
 #include "core/http_server.hpp"
 #include "platform/browser.hpp"
 #include "platform/env.hpp"
+#include "platform/hid.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
 #include "platform/signals.hpp"
+#include "surface/keep_alive.hpp"
+#include "surface/watch.hpp"
 #include "update/updates.hpp"
 
 namespace vedad {
@@ -44,7 +47,9 @@ int runProgram(const std::vector<std::string>& args) {
     return 0;
   }
 
-  auto app = newApp(showPath());
+  // Shared with the long-running tasks, which are never stopped and end with the process.
+  std::shared_ptr<App> app =
+      newApp(showPath(), Ports{.scan = {}, .open = {}, .hid = platform::hidapiDevices()});
 
   if (!headless && beginUpdates(*app)) {
     // The setup program runs now and restarts the program itself.
@@ -53,6 +58,12 @@ int runProgram(const std::vector<std::string>& args) {
   }
 
   auto server = HttpServer::start(*listener, handler(*app));
+  std::thread([app] { keepAlive(*app); }).detach();
+  // Input reports go to key dispatch; until it is connected here they are read and dropped.
+  ReportHandler keyDispatchNotConnected;
+  std::thread([app, handler = std::move(keyDispatchNotConnected)] {
+    watch(*app, handler);
+  }).detach();
 
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);

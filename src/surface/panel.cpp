@@ -417,8 +417,7 @@ Panel panel(Live& live) {
   p.StartupPreset = !e.Presets.empty() &&
                     std::any_of(e.startup.begin(), e.startup.end(), [](bool b) { return b; });
   p.LastCue = live.lastCue;
-  const int cues = static_cast<int>(e.Cues.size());
-  p.NextCue = live.cursor >= 0 && live.cursor < cues ? live.cursor + 1 : 0;
+  p.NextCue = nextCue(live);
   const auto firstLook = static_cast<std::size_t>(e.target >= 1 ? e.target - 1 : 0);
   if (e.target >= 1) {
     p.Level = firstLook < e.Looks.size() ? e.Looks[firstLook].Level : 0;
