@@ -15,6 +15,7 @@
 #include "platform/signals.hpp"
 #include "surface/keep_alive.hpp"
 #include "surface/watch.hpp"
+#include "update/updates.hpp"
 
 namespace vedad {
 
@@ -44,6 +45,12 @@ int runProgram(const std::vector<std::string>& args) {
   std::shared_ptr<App> app =
       newApp(showPath(), Ports{.scan = {}, .open = {}, .hid = platform::hidapiDevices()});
 
+  if (!headless && beginUpdates(*app)) {
+    // The setup program runs now and restarts the program itself.
+    listener->close();
+    return 0;
+  }
+
   std::thread([app] { keepAlive(*app); }).detach();
   // Input reports go to key dispatch; until it is connected here they are read and dropped.
   ReportHandler keyDispatchNotConnected;
@@ -53,7 +60,6 @@ int runProgram(const std::vector<std::string>& args) {
 
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
-  (void)headless;
 
   StopReason reason = app->quit.wait();
   if (reason == StopReason::quit) {
