@@ -12,8 +12,6 @@
 
 namespace vedad {
 
-inline constexpr const char* kQLCAddress = "ws://127.0.0.1:9999/qlcplusWS";
-
 // Index = frame index: true for every channel a fixture occupies, its "-" letters included.
 std::array<bool, kFrameSize> usedChannels(const std::vector<Fixture>& fixtures);
 
