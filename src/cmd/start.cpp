@@ -67,7 +67,8 @@ int runProgram(const std::vector<std::string>& args) {
   std::thread([app] { tick(*app); }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
-  // Input reports go to key dispatch; until it is connected here they are read and dropped.
+  // Input reports go to key dispatch (report); it links into the program only once the
+  // output control's keys exist, so until it is connected here reports are read and dropped.
   ReportHandler keyDispatchNotConnected;
   std::thread([app, handler = std::move(keyDispatchNotConnected)] {
     watch(*app, handler);
