@@ -38,6 +38,16 @@ Lamp baseLamp(const Look& look) {
               static_cast<double>(look.Level) / 100};
 }
 
+enum class Effect { none, pulse, wave, chase, rainbow };
+
+Effect effectOf(const std::string& fx) {
+  if (fx == "pulse") return Effect::pulse;
+  if (fx == "wave") return Effect::wave;
+  if (fx == "chase") return Effect::chase;
+  if (fx == "rainbow") return Effect::rainbow;
+  return Effect::none;  // "none" and any word this system does not know
+}
+
 // Remainder with the sign of the divisor, for the step numbers.
 int64_t wrap(int64_t a, int64_t m) {
   return ((a % m) + m) % m;
@@ -59,10 +69,14 @@ std::vector<Lamp> lamps(const Engine& engine, Instant now) {
   std::vector<Lamp> out;
   out.reserve(count);
 
-  // The base lamp of each group, read once.
+  // The base lamp and effect of each group, read once.
   std::array<Lamp, kMaxGroups> bases;
+  std::array<Effect, kMaxGroups> effects;
   const std::size_t looks = std::min<std::size_t>(engine.Looks.size(), kMaxGroups);
-  for (std::size_t g = 0; g < looks; ++g) bases[g] = baseLamp(engine.Looks[g]);
+  for (std::size_t g = 0; g < looks; ++g) {
+    bases[g] = baseLamp(engine.Looks[g]);
+    effects[g] = effectOf(engine.Looks[g].FX);
+  }
 
   for (std::size_t i = 0; i < count; ++i) {
     const auto g = static_cast<std::size_t>(engine.Fixtures[i].Group);
@@ -73,6 +87,7 @@ std::vector<Lamp> lamps(const Engine& engine, Instant now) {
     const Look& look = engine.Looks[g];
     const playhead& p = engine.tracks[g + 1];
     Lamp lamp = bases[g];
+    const Effect fx = effects[g];
 
     const int64_t elapsed = std::max<int64_t>((now - p.start).count(), 0);
     double c = static_cast<double>(elapsed) / 1e9 * static_cast<double>(look.Speed) / 60;
@@ -80,27 +95,27 @@ std::vector<Lamp> lamps(const Engine& engine, Instant now) {
     int64_t step = 0;
     if (locked) {
       step = (p.offset + elapsed / p.beat.count()) / std::max(p.beatsPerStep, 1);
-      if (look.FX == "wave") {
+      if (fx == Effect::wave) {
         const int64_t m = std::max<int64_t>(n, 4);
         c = static_cast<double>(wrap(step, m)) / static_cast<double>(m);
-      } else if (look.FX == "pulse") {
+      } else if (fx == Effect::pulse) {
         c = static_cast<double>(wrap(step, 2)) * 0.5;
       }
     }
     const double spread = static_cast<double>(i) / static_cast<double>(n);
     const double d = c + spread;
 
-    if (look.FX == "pulse") {
+    if (fx == Effect::pulse) {
       lamp.Dim *= swell(c);
-    } else if (look.FX == "wave") {
+    } else if (fx == Effect::wave) {
       lamp.Dim *= swell(d);
-    } else if (look.FX == "chase") {
+    } else if (fx == Effect::chase) {
       const int64_t m = std::max<int64_t>(n, 2);
       const int64_t lit =
           locked ? wrap(step, m)
                  : wrap(static_cast<int64_t>(std::floor(c * static_cast<double>(m))), m);
       if (static_cast<int64_t>(i) != lit) lamp.Dim *= 0.06;
-    } else if (look.FX == "rainbow") {
+    } else if (fx == Effect::rainbow) {
       const double h = locked ? static_cast<double>(wrap(step, 6)) / 6 + spread : d;
       lamp.R = hueChannel(6 * h);
       lamp.G = hueChannel(6 * h + 4);

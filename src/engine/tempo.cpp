@@ -230,11 +230,6 @@ void switchTracer(Live& live, int t, bool fixed, Instant now) {
   tempo.stop();
 }
 
-bool isTempoCommand(std::string_view s) {
-  return s == "run" || s == "tap" || s == "faster" || s == "slower" || s == "division" ||
-         s.starts_with("bpm:");
-}
-
 Status tempoCommand(Live& live, std::string_view s, Instant now) {
   if (s == "run") return run(live, now);
   if (s == "tap") return tap(live, now);

@@ -25,8 +25,7 @@ void syncFX(Live& live, int bpm, Instant now, bool half);
 // fixed: the new effect is "none".
 void switchTracer(Live& live, int t, bool fixed, Instant now);
 
-// Runs a tempo command on the current target; false when s is not one.
-bool isTempoCommand(std::string_view s);
+// Runs a tempo command on the current target.
 Status tempoCommand(Live& live, std::string_view s, Instant now);
 
 }  // namespace vedad

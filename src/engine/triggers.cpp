@@ -76,6 +76,7 @@ Status goToScene(Engine& engine, int index, int scene, Instant now) {
 }  // namespace
 
 Status triggerFor(Engine& engine, int index, std::string_view action, Instant now) {
+  if (index < 0 || index > kMaxGroups) return fail(kUnknownAction);
   const auto scenes = engine.Scenes.size();
   if (action == "up") {
     engine.Master = std::min<int64_t>(engine.Master + 5, 100);
@@ -84,7 +85,7 @@ Status triggerFor(Engine& engine, int index, std::string_view action, Instant no
   } else if (action == "next" || action == "prev") {
     if (scenes == 0) return fail("저장된 씬이 없습니다");
     const auto n = static_cast<int64_t>(scenes);
-    const int64_t a = engine.tracks[static_cast<std::size_t>(std::max(index, 0))].active;
+    const int64_t a = engine.tracks[static_cast<std::size_t>(index)].active;
     const int64_t scene = action == "next" ? ((a % n) + n) % n + 1
                                            : ((n + std::max<int64_t>(a, 1) - 2) % n + n) % n + 1;
     return goToScene(engine, index, static_cast<int>(scene), now);

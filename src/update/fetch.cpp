@@ -8,6 +8,9 @@ namespace {
 
 // The address must parse, name the scheme https and a host, and carry no user information.
 bool httpsAddress(const std::string& address) {
+  // libcurl reads "https:///x" as the host "x"; an empty authority is no host.
+  auto authority = address.find("://");
+  if (authority == std::string::npos || address.compare(authority, 4, ":///") == 0) return false;
   CURLU* u = curl_url();
   if (u == nullptr) return false;
   char* scheme = nullptr;
@@ -41,11 +44,14 @@ Status fetchUpdate(HttpsClient& client, const std::string& address, const Sink& 
     return {};
   };
   auto body = [&](std::string_view piece) -> Status {
-    // Only the bytes up to limit + 1 are taken: one past the limit is enough to refuse.
-    uint64_t room = limit + 1 - copied;
-    if (piece.size() > room) piece = piece.substr(0, room);
+    // Nothing past the limit reaches the destination: one byte more is enough to refuse.
+    uint64_t room = limit - copied;
+    if (piece.size() > room) {
+      if (auto r = sink(piece.substr(0, room)); !r) return r;
+      copied = limit + 1;
+      return fail(kBadSize);
+    }
     copied += piece.size();
-    if (copied > limit) return fail(kBadSize);
     return sink(piece);
   };
   if (auto r = client.get(address, head, body); !r) return r;
