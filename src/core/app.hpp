@@ -17,6 +17,7 @@
 #include "engine/state.hpp"
 #include "surface/face.hpp"
 #include "surface/input.hpp"
+#include "surface/transport.hpp"
 
 namespace vedad {
 
@@ -28,17 +29,17 @@ struct Live {
   std::string version;       // installed version; empty when not installed or headless
   std::string updateStatus;  // updater status text
   bool needsUpdateURL = false;
-  int tab = 3;                     // the dock's current tab
-  std::array<int, kTabs> page{};   // current page of each tab
-  int cursor = 0;                  // cue list cursor
-  int lastCue = 0;                 // number of the cue last run; 0 none
-  int activePreset = 0;            // number of the preset last recalled; 0 none
-  outputChoice lastOutput;         // remembered output
+  int tab = 3;                         // the dock's current tab
+  std::array<int, kTabs> page{};       // current page of each tab
+  int cursor = 0;                      // cue list cursor
+  int lastCue = 0;                     // number of the cue last run; 0 none
+  int activePreset = 0;                // number of the preset last recalled; 0 none
+  outputChoice lastOutput;             // remembered output
   std::vector<std::string> available;  // serial ports of the last scan
   std::array<Tempo, kMaxGroups> groupTempos{};
-  Tempo tempo = Tempo::standard();     // the rig's tempo
-  uint64_t artID = 1;                  // key-art generation
-  std::optional<vedad::artwork> art;   // prepared key pictures; none until the first upload
+  Tempo tempo = Tempo::standard();    // the rig's tempo
+  uint64_t artID = 1;                 // key-art generation
+  std::optional<vedad::artwork> art;  // prepared key pictures; none until the first upload
   vedad::Engine Engine;
   vedad::Input Input;
   std::string Port;       // label of the open output; empty when none runs
@@ -61,8 +62,9 @@ struct Live {
 
 // The devices the record reaches through functions, so tests can replace them.
 struct Ports {
-  ScanPorts scan;  // lists serial ports; never called with the lock held
-  OpenUSB open;    // opens a port for DMX
+  ScanPorts scan;                             // lists serial ports; never called with the lock held
+  OpenUSB open;                               // opens a port for DMX
+  std::shared_ptr<platform::HidDevices> hid;  // the dock and the pad; none when null
 };
 
 class App {
@@ -75,6 +77,8 @@ class App {
   const ScanPorts scanPorts;
   const OpenUSB openUSB;
   StopQueue quit;
+  // The dock's write path (sendDock, dockPath, dockLock): not guarded by the App lock.
+  HidTransport hid;
 
  private:
   Guarded<Live> state_;

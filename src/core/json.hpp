@@ -59,12 +59,24 @@ template <class T, std::size_t N>
 Status readInto(const boost::json::value& v, std::array<T, N>& out);
 
 // Writing helpers.
-inline boost::json::value toValue(int64_t x) { return x; }
-inline boost::json::value toValue(uint64_t x) { return x; }
-inline boost::json::value toValue(int x) { return static_cast<int64_t>(x); }
-inline boost::json::value toValue(bool x) { return x; }
-inline boost::json::value toValue(double x) { return x; }
-inline boost::json::value toValue(const std::string& x) { return boost::json::string(x); }
+inline boost::json::value toValue(int64_t x) {
+  return x;
+}
+inline boost::json::value toValue(uint64_t x) {
+  return x;
+}
+inline boost::json::value toValue(int x) {
+  return static_cast<int64_t>(x);
+}
+inline boost::json::value toValue(bool x) {
+  return x;
+}
+inline boost::json::value toValue(double x) {
+  return x;
+}
+inline boost::json::value toValue(const std::string& x) {
+  return boost::json::string(x);
+}
 template <class T>
 boost::json::value toValue(const List<T>& list);
 template <class T>

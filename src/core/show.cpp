@@ -30,8 +30,8 @@ char32_t nextCodePoint(const std::string& s, std::size_t& i) {
 
 bool isSpace(char32_t c) {
   return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-         c == 0x205f || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
+         c == 0x3000;
 }
 
 bool isHex(char c) {
@@ -68,8 +68,8 @@ bool allowedKey(const std::string& word, int entry, std::size_t scenes) {
 Status validateLookSet(const List<Look>& looks, std::size_t groups) {
   if (looks.size() != groups) return fail("씬 이름 또는 그룹 구성을 확인하세요");
   for (const Look& l : looks) {
-    bool fx = l.FX == "none" || l.FX == "pulse" || l.FX == "wave" || l.FX == "rainbow" ||
-              l.FX == "chase";
+    bool fx =
+        l.FX == "none" || l.FX == "pulse" || l.FX == "wave" || l.FX == "rainbow" || l.FX == "chase";
     if (!validColor(l.Color) || l.Level < 0 || l.Level > 100 || l.White < 0 || l.White > 100 ||
         l.Speed < 1 || l.Speed > 240 || !fx) {
       return fail("조명 값 또는 효과 범위를 확인하세요");
@@ -139,9 +139,9 @@ Show defaults() {
   s.Fixtures = {{"PAR 01", 1, "DRGBW---", 0}, {"PAR 02", 9, "DRGBW---", 1}};
   s.Scenes.markPresent();
   for (const SceneDef& d : kDefaultScenes) {
-    s.Scenes.push_back(Scene{d.name, d.icon,
-                             List<Look>{Look{d.a, 85, 0, d.fx, 30, false},
-                                        Look{d.b, 75, 0, d.fx, 30, false}}});
+    s.Scenes.push_back(
+        Scene{d.name, d.icon,
+              List<Look>{Look{d.a, 85, 0, d.fx, 30, false}, Look{d.b, 75, 0, d.fx, 30, false}}});
   }
   s.Looks = s.Scenes[0].Looks;
   for (int i = 0; i < kDockSlots; ++i) s.Keys[static_cast<std::size_t>(i)] = std::to_string(i + 1);
@@ -193,7 +193,8 @@ Status validate(const Show& s) {
     }
   }
   for (const Scene& sc : s.Scenes) {
-    if (!validName(sc.Name) || !validIcon(sc.Icon)) return fail("씬 이름 또는 그룹 구성을 확인하세요");
+    if (!validName(sc.Name) || !validIcon(sc.Icon))
+      return fail("씬 이름 또는 그룹 구성을 확인하세요");
     if (auto r = validateLookSet(sc.Looks, groups); !r) return r;
   }
   if (auto r = validateLookSet(s.Looks, groups); !r) return r;
@@ -244,7 +245,9 @@ value toValue(const Scene& s) {
   o["Looks"] = toValue(s.Looks);
   return o;
 }
-value toValue(const Timing& t) { return object{{"Beats", t.Beats}, {"AutoBPM", t.AutoBPM}}; }
+value toValue(const Timing& t) {
+  return object{{"Beats", t.Beats}, {"AutoBPM", t.AutoBPM}};
+}
 value toValue(const Preset& p) {
   object o;
   o["Name"] = p.Name;
@@ -260,10 +263,14 @@ Status readInto(const value& v, Fixture& f) {
   static constexpr std::string_view names[] = {"Name", "Address", "Layout", "Group"};
   return json::forFields(v, names, [&](std::size_t i, const value& x) -> Status {
     switch (i) {
-      case 0: return readInto(x, f.Name);
-      case 1: return readInto(x, f.Address);
-      case 2: return readInto(x, f.Layout);
-      default: return readInto(x, f.Group);
+      case 0:
+        return readInto(x, f.Name);
+      case 1:
+        return readInto(x, f.Address);
+      case 2:
+        return readInto(x, f.Layout);
+      default:
+        return readInto(x, f.Group);
     }
   });
 }
@@ -271,12 +278,18 @@ Status readInto(const value& v, Look& l) {
   static constexpr std::string_view names[] = {"Color", "Level", "White", "FX", "Speed", "Muted"};
   return json::forFields(v, names, [&](std::size_t i, const value& x) -> Status {
     switch (i) {
-      case 0: return readInto(x, l.Color);
-      case 1: return readInto(x, l.Level);
-      case 2: return readInto(x, l.White);
-      case 3: return readInto(x, l.FX);
-      case 4: return readInto(x, l.Speed);
-      default: return readInto(x, l.Muted);
+      case 0:
+        return readInto(x, l.Color);
+      case 1:
+        return readInto(x, l.Level);
+      case 2:
+        return readInto(x, l.White);
+      case 3:
+        return readInto(x, l.FX);
+      case 4:
+        return readInto(x, l.Speed);
+      default:
+        return readInto(x, l.Muted);
     }
   });
 }
@@ -284,9 +297,12 @@ Status readInto(const value& v, Scene& s) {
   static constexpr std::string_view names[] = {"Name", "Icon", "Looks"};
   return json::forFields(v, names, [&](std::size_t i, const value& x) -> Status {
     switch (i) {
-      case 0: return readInto(x, s.Name);
-      case 1: return readInto(x, s.Icon);
-      default: return readInto(x, s.Looks);
+      case 0:
+        return readInto(x, s.Name);
+      case 1:
+        return readInto(x, s.Icon);
+      default:
+        return readInto(x, s.Looks);
     }
   });
 }
@@ -300,9 +316,12 @@ Status readInto(const value& v, Preset& p) {
   static constexpr std::string_view names[] = {"Name", "Looks", "Timing"};
   return json::forFields(v, names, [&](std::size_t i, const value& x) -> Status {
     switch (i) {
-      case 0: return readInto(x, p.Name);
-      case 1: return readInto(x, p.Looks);
-      default: return readInto(x, p.Timing);
+      case 0:
+        return readInto(x, p.Name);
+      case 1:
+        return readInto(x, p.Looks);
+      default:
+        return readInto(x, p.Timing);
     }
   });
 }
@@ -310,9 +329,12 @@ Status readInto(const value& v, Cue& c) {
   static constexpr std::string_view names[] = {"Name", "Preset", "Fade"};
   return json::forFields(v, names, [&](std::size_t i, const value& x) -> Status {
     switch (i) {
-      case 0: return readInto(x, c.Name);
-      case 1: return readInto(x, c.Preset);
-      default: return readInto(x, c.Fade);
+      case 0:
+        return readInto(x, c.Name);
+      case 1:
+        return readInto(x, c.Preset);
+      default:
+        return readInto(x, c.Fade);
     }
   });
 }
@@ -334,31 +356,46 @@ value toJSON(const Show& s) {
   return o;
 }
 
-value toJSON(const Look& look) { return toValue(look); }
+value toJSON(const Look& look) {
+  return toValue(look);
+}
 
 Status fromJSON(const value& v, Show& s) {
-  static constexpr std::string_view names[] = {"StandardDock", "BackgroundLogo", "Groups",
-                                               "Fixtures",     "Looks",          "Scenes",
-                                               "Presets",      "Cues",           "Keys",
-                                               "Master",       "Fade",           "Active"};
+  static constexpr std::string_view names[] = {
+      "StandardDock", "BackgroundLogo", "Groups", "Fixtures", "Looks", "Scenes",
+      "Presets",      "Cues",           "Keys",   "Master",   "Fade",  "Active"};
   return json::forFields(v, names, [&](std::size_t i, const value& x) -> Status {
     switch (i) {
-      case 0: return readInto(x, s.StandardDock);
-      case 1: return readInto(x, s.BackgroundLogo);
-      case 2: return readInto(x, s.Groups);
-      case 3: return readInto(x, s.Fixtures);
-      case 4: return readInto(x, s.Looks);
-      case 5: return readInto(x, s.Scenes);
-      case 6: return readInto(x, s.Presets);
-      case 7: return readInto(x, s.Cues);
-      case 8: return readInto(x, s.Keys);
-      case 9: return readInto(x, s.Master);
-      case 10: return readInto(x, s.Fade);
-      default: return readInto(x, s.Active);
+      case 0:
+        return readInto(x, s.StandardDock);
+      case 1:
+        return readInto(x, s.BackgroundLogo);
+      case 2:
+        return readInto(x, s.Groups);
+      case 3:
+        return readInto(x, s.Fixtures);
+      case 4:
+        return readInto(x, s.Looks);
+      case 5:
+        return readInto(x, s.Scenes);
+      case 6:
+        return readInto(x, s.Presets);
+      case 7:
+        return readInto(x, s.Cues);
+      case 8:
+        return readInto(x, s.Keys);
+      case 9:
+        return readInto(x, s.Master);
+      case 10:
+        return readInto(x, s.Fade);
+      default:
+        return readInto(x, s.Active);
     }
   });
 }
 
-Status fromJSON(const value& v, Look& look) { return readInto(v, look); }
+Status fromJSON(const value& v, Look& look) {
+  return readInto(v, look);
+}
 
 }  // namespace vedad

@@ -17,7 +17,7 @@ inline constexpr int kMaxFixtures = 512;
 inline constexpr int kMaxScenes = 64;
 inline constexpr int kMaxPresets = 64;
 inline constexpr int kMaxCues = 64;
-inline constexpr int kKeyCount = 47;    // 15 dock scene slots, then 32 pad buttons
+inline constexpr int kKeyCount = 47;  // 15 dock scene slots, then 32 pad buttons
 inline constexpr int kDockSlots = 15;
 
 struct Fixture {

@@ -12,8 +12,13 @@
 namespace vedad {
 
 using Clock = std::chrono::steady_clock;
-using Instant = Clock::time_point;       // the zero instant means "none"
+using Instant = Clock::time_point;  // the zero instant means "none"
 using Duration = std::chrono::nanoseconds;
+
+// One beat at the given tempo, in whole nanoseconds.
+inline Duration beatOf(int64_t bpm) {
+  return Duration(std::chrono::minutes(1)) / bpm;
+}
 
 // One fixture's computed light; colour and level stay apart until the frame is written.
 struct Lamp {
@@ -25,15 +30,22 @@ inline constexpr std::size_t kFrameSize = 513;  // start code, then channels 1 t
 using Frame = std::array<uint8_t, kFrameSize>;
 
 struct playhead {
-  bool fixed = false;       // "none" was chosen explicitly
-  Duration beat{0};         // beat length of a beat-locked effect; 0 runs freely
+  bool fixed = false;  // "none" was chosen explicitly
+  Duration beat{0};    // beat length of a beat-locked effect; 0 runs freely
   int beatsPerStep = 0;
-  int64_t offset = 0;       // beats counted before start
-  int active = 0;           // scene shown, from 1; 0 none
-  Instant start{};          // origin of the effect phase
-  Instant transition{};     // start of the current fade
-  std::vector<Lamp> before; // lamps captured at the fade's start
-  Duration duration{0};     // length of the current fade; 0 none
+  int64_t offset = 0;        // beats counted before start
+  int active = 0;            // scene shown, from 1; 0 none
+  Instant start{};           // origin of the effect phase
+  Instant transition{};      // start of the current fade
+  std::vector<Lamp> before;  // lamps captured at the fade's start
+  Duration duration{0};      // length of the current fade; 0 none
+
+  // All zero except the phase origin.
+  static playhead fresh(Instant now) {
+    playhead p;
+    p.start = now;
+    return p;
+  }
 };
 
 struct Tempo {
@@ -45,6 +57,19 @@ struct Tempo {
   Instant next{};
   std::vector<Duration> intervals;  // at most 7, oldest first
   int remaining = 0;
+
+  // Forgets the tap sequence.
+  void clearTaps() {
+    Taps = 0;
+    lastTap = Instant{};
+    intervals.clear();
+  }
+  // Ends stepping and the tap sequence; the speed and the beat position stay, so a later
+  // start runs at the same tempo.
+  void stop() {
+    Running = false;
+    clearTaps();
+  }
 
   static Tempo standard() {
     Tempo t;
