@@ -157,6 +157,37 @@ const renderStage = (() => {
     ctx.restore();
   }
 
+  // The parts of the picture that depend only on the canvas size, drawn once per size.
+  let layers = { size: '' };
+  const beams = document.createElement('canvas');
+  function layer(pw, ph, d, paint) {
+    const c = document.createElement('canvas');
+    c.width = pw;
+    c.height = ph;
+    const ctx = c.getContext('2d');
+    ctx.setTransform(d, 0, 0, d, 0, 0);
+    paint(ctx);
+    return c;
+  }
+
+  function back(ctx, w, h, top) {
+    ctx.fillStyle = '#06070d';
+    ctx.fillRect(0, 0, w, h);
+    glow(ctx, 0.5 * w, 0.55 * h, 0.8 * w, h, [38, 44, 69], 0.42);
+    truss(ctx, w, top);
+  }
+
+  function front(ctx, w, h, floor) {
+    ctx.drawImage(haze, 0, 0, w, h);
+    ctx.fillStyle = '#080911a8';
+    ctx.fillRect(0, floor, w, h - floor);
+    ctx.lineWidth = 1;
+    ctx.strokeStyle = '#aeb3db1c';
+    for (let k = -20; k <= 20; k++) line(ctx, 0.5 * w + (k * w) / 20, floor, 0.5 * w + (k * w) / 10, h);
+    ctx.strokeStyle = '#aeb3db20';
+    for (const k of [0, 0.11, 0.28, 0.54, 0.9]) line(ctx, 0, floor + k * (h - floor), w, floor + k * (h - floor));
+  }
+
   function renderStage(lamps) {
     const canvas = document.querySelector('canvas');
     if (!canvas) return;
@@ -174,15 +205,15 @@ const renderStage = (() => {
     renderStage.draws += 1;
 
     const ctx = canvas.getContext('2d');
-    ctx.setTransform(d, 0, 0, d, 0, 0);
-    ctx.globalCompositeOperation = 'source-over';
-    ctx.lineCap = 'butt';
-    ctx.fillStyle = '#06070d';
-    ctx.fillRect(0, 0, w, h);
     const top = 0.178 * h;
     const floor = 0.804 * h;
-    glow(ctx, 0.5 * w, 0.55 * h, 0.8 * w, h, [38, 44, 69], 0.42);
-    truss(ctx, w, top);
+    const size = [w, h, d].join();
+    if (layers.size !== size) layers = { size, back: layer(pw, ph, d, (c) => back(c, w, h, top)), front: layer(pw, ph, d, (c) => front(c, w, h, floor)) };
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalCompositeOperation = 'copy';
+    ctx.drawImage(layers.back, 0, 0);
+    ctx.setTransform(d, 0, 0, d, 0, 0);
+    ctx.lineCap = 'butt';
 
     const n = Math.min((lamps || []).length, 16);
     const lights = (lamps || []).slice(0, n).map((lamp, i) => {
@@ -192,19 +223,34 @@ const renderStage = (() => {
       return { x, end, rgb, a: Math.sqrt(Math.max(0, lamp.Dim)), r: Math.min(0.22 * w, 0.68 * h, (0.67 * w) / n) };
     });
 
-    ctx.globalCompositeOperation = 'lighter';
-    for (const l of lights) if (l.a > 0) beam(ctx, l, top, floor, w, h);
+    // The beams are soft, so they are drawn at a reduced resolution and added on
+    // scaled up: at full resolution they cost more than a poll interval.
+    if (lights.some((l) => l.a > 0)) {
+      const q = renderStage.beamScale;
+      const bw = Math.max(1, Math.round(pw * q));
+      const bh = Math.max(1, Math.round(ph * q));
+      if (beams.width !== bw) beams.width = bw;
+      if (beams.height !== bh) beams.height = bh;
+      const b = beams.getContext('2d');
+      b.setTransform(1, 0, 0, 1, 0, 0);
+      b.clearRect(0, 0, bw, bh);
+      b.setTransform((d * bw) / pw, 0, 0, (d * bh) / ph, 0, 0);
+      b.globalCompositeOperation = 'lighter';
+      b.lineCap = 'butt';
+      for (const l of lights) if (l.a > 0) beam(b, l, top, floor, w, h);
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalCompositeOperation = 'lighter';
+      ctx.imageSmoothingEnabled = true;
+      ctx.imageSmoothingQuality = 'medium';
+      ctx.drawImage(beams, 0, 0, pw, ph);
+      ctx.setTransform(d, 0, 0, d, 0, 0);
+    }
 
+    // Haze and floor never change for a size, so they are one prepared layer.
     ctx.globalCompositeOperation = 'source-over';
-    ctx.drawImage(haze, 0, 0, w, h);
-
-    ctx.fillStyle = '#080911a8';
-    ctx.fillRect(0, floor, w, h - floor);
-    ctx.lineWidth = 1;
-    ctx.strokeStyle = '#aeb3db1c';
-    for (let k = -20; k <= 20; k++) line(ctx, 0.5 * w + (k * w) / 20, floor, 0.5 * w + (k * w) / 10, h);
-    ctx.strokeStyle = '#aeb3db20';
-    for (const k of [0, 0.11, 0.28, 0.54, 0.9]) line(ctx, 0, floor + k * (h - floor), w, floor + k * (h - floor));
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.drawImage(layers.front, 0, 0);
+    ctx.setTransform(d, 0, 0, d, 0, 0);
 
     ctx.globalCompositeOperation = 'lighter';
     for (const l of lights) {
@@ -226,10 +272,11 @@ const renderStage = (() => {
     shade.addColorStop(0, 'rgba(5,7,17,0)');
     shade.addColorStop(1, 'rgba(5,7,17,0.7)');
     ctx.fillStyle = shade;
-    ctx.fillRect(0, 0, w, h);
+    ctx.fillRect(0, 0.76 * h, w, 0.24 * h);
   }
 
   renderStage.draws = 0;
+  renderStage.beamScale = 0.5;
   renderStage.hazeTime = hazeTime;
   return renderStage;
 })();
