@@ -7,11 +7,19 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "cmd/key_command.hpp"
 #include "core/app.hpp"
+#include "core/handler.hpp"
+#include "core/http_server.hpp"
+#include "platform/browser.hpp"
 #include "platform/env.hpp"
+#include "platform/hid.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
 #include "platform/signals.hpp"
+#include "surface/keep_alive.hpp"
+#include "surface/watch.hpp"
+#include "update/updates.hpp"
 
 namespace vedad {
 
@@ -26,6 +34,7 @@ std::string showPath() {
 }
 
 int runProgram(const std::vector<std::string>& args) {
+  if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
   platform::blockStopSignals();
 
   const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
@@ -33,22 +42,41 @@ int runProgram(const std::vector<std::string>& args) {
   boost::asio::io_context io;
   auto listener = platform::listenLoopback(io, kListenPort);
   if (!listener) {
-    // Another instance holds the port: it is the running one.
+    // Another instance holds the port: it is the running one, so show its dashboard.
+    if (!headless) (void)platform::launch(kDashboardURL);
     return 0;
   }
 
-  auto app = newApp(showPath());
+  // Shared with the long-running tasks, which are never stopped and end with the process.
+  std::shared_ptr<App> app =
+      newApp(showPath(), Ports{.scan = {}, .open = {}, .hid = platform::hidapiDevices()});
+
+  if (!headless && beginUpdates(*app)) {
+    // The setup program runs now and restarts the program itself.
+    listener->close();
+    return 0;
+  }
+
+  auto server = HttpServer::start(*listener, handler(*app));
+  std::thread([app] { keepAlive(*app); }).detach();
+  // Input reports go to key dispatch; until it is connected here they are read and dropped.
+  ReportHandler keyDispatchNotConnected;
+  std::thread([app, handler = std::move(keyDispatchNotConnected)] {
+    watch(*app, handler);
+  }).detach();
 
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
-  (void)headless;
+  if (!headless) {
+    if (auto r = platform::launch(kDashboardURL); !r) platform::logLine(r.error().text());
+  }
 
   StopReason reason = app->quit.wait();
   if (reason == StopReason::quit) {
     // Lets the quit reply reach the dashboard before the server closes.
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
-  listener->close();
+  server->close();
 
   {
     auto live = app->lock();

@@ -6,7 +6,10 @@
 namespace vedad {
 
 App::App(std::string path, Ports ports)
-    : scanPorts(std::move(ports.scan)), openUSB(std::move(ports.open)), state_(std::move(path)) {}
+    : scanPorts(std::move(ports.scan)),
+      openUSB(std::move(ports.open)),
+      hid(ports.hid ? std::move(ports.hid) : platform::noHidDevices()),
+      state_(std::move(path)) {}
 
 namespace {
 

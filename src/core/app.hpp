@@ -17,6 +17,7 @@
 #include "engine/state.hpp"
 #include "surface/face.hpp"
 #include "surface/input.hpp"
+#include "surface/transport.hpp"
 
 namespace vedad {
 
@@ -61,8 +62,9 @@ struct Live {
 
 // The devices the record reaches through functions, so tests can replace them.
 struct Ports {
-  ScanPorts scan;  // lists serial ports; never called with the lock held
-  OpenUSB open;    // opens a port for DMX
+  ScanPorts scan;                             // lists serial ports; never called with the lock held
+  OpenUSB open;                               // opens a port for DMX
+  std::shared_ptr<platform::HidDevices> hid;  // the dock and the pad; none when null
 };
 
 class App {
@@ -75,6 +77,8 @@ class App {
   const ScanPorts scanPorts;
   const OpenUSB openUSB;
   StopQueue quit;
+  // The dock's write path (sendDock, dockPath, dockLock): not guarded by the App lock.
+  HidTransport hid;
 
  private:
   Guarded<Live> state_;

@@ -4,9 +4,9 @@ namespace vedad {
 
 std::string Error::text() const {
   std::string out = message_;
-  for (const Error* c = cause(); c != nullptr; c = c->cause()) {
-    out += " · ";
-    out += c->message_;
+  for (const Error* e = this; e->cause() != nullptr; e = e->cause()) {
+    out += e->separator_;
+    out += e->cause()->message_;
   }
   return out;
 }

@@ -13,8 +13,14 @@ class Error {
   // A higher error caused by a lower one; its text is "message · cause".
   Error(std::string message, Error cause)
       : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+  // The same with another separator, for formats such as "key 3 BAT: <cause>".
+  Error(std::string message, std::string separator, Error cause)
+      : message_(std::move(message)),
+        separator_(std::move(separator)),
+        cause_(std::make_shared<const Error>(std::move(cause))) {}
 
-  // The whole text: this error's message followed by its causes, joined with " · ".
+  // The whole text: this error's message followed by its causes, joined with " · " (or the
+  // separator the error was made with).
   std::string text() const;
   // This error's own message, without its causes.
   const std::string& message() const { return message_; }
@@ -25,6 +31,7 @@ class Error {
 
  private:
   std::string message_;
+  std::string separator_ = " · ";
   std::shared_ptr<const Error> cause_;
 };
 

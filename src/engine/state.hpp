@@ -15,6 +15,11 @@ using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;  // the zero instant means "none"
 using Duration = std::chrono::nanoseconds;
 
+// One beat at the given tempo, in whole nanoseconds.
+inline Duration beatOf(int64_t bpm) {
+  return Duration(std::chrono::minutes(1)) / bpm;
+}
+
 // One fixture's computed light; colour and level stay apart until the frame is written.
 struct Lamp {
   double R = 0, G = 0, B = 0, W = 0, Dim = 0;
@@ -34,6 +39,13 @@ struct playhead {
   Instant transition{};      // start of the current fade
   std::vector<Lamp> before;  // lamps captured at the fade's start
   Duration duration{0};      // length of the current fade; 0 none
+
+  // All zero except the phase origin.
+  static playhead fresh(Instant now) {
+    playhead p;
+    p.start = now;
+    return p;
+  }
 };
 
 struct Tempo {
@@ -45,6 +57,19 @@ struct Tempo {
   Instant next{};
   std::vector<Duration> intervals;  // at most 7, oldest first
   int remaining = 0;
+
+  // Forgets the tap sequence.
+  void clearTaps() {
+    Taps = 0;
+    lastTap = Instant{};
+    intervals.clear();
+  }
+  // Ends stepping and the tap sequence; the speed and the beat position stay, so a later
+  // start runs at the same tempo.
+  void stop() {
+    Running = false;
+    clearTaps();
+  }
 
   static Tempo standard() {
     Tempo t;

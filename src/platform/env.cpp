@@ -16,4 +16,10 @@ std::string userConfigDir() {
   return "";
 }
 
+std::string userCacheDir() {
+  if (auto xdg = getEnv("XDG_CACHE_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') return *xdg;
+  if (auto home = getEnv("HOME"); home && !home->empty()) return *home + "/.cache";
+  return "";
+}
+
 }  // namespace vedad::platform

@@ -12,4 +12,8 @@ std::optional<std::string> getEnv(const std::string& name);
 // $HOME/.config. Empty when neither can be determined.
 std::string userConfigDir();
 
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else $HOME/.cache.
+// Empty when neither can be determined.
+std::string userCacheDir();
+
 }  // namespace vedad::platform

@@ -66,27 +66,27 @@ Status writeFileAtomic(const std::string& path, const std::string& data) {
   std::string tmp = path + ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(systemError("open", tmp, errno));
+  // A failed write leaves no half-written .tmp beside the target.
+  auto failed = [&](const char* op, int code) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    return std::unexpected(systemError(op, tmp, code));
+  };
   ::fchmod(fd, 0600);
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int code = errno;
-      ::close(fd);
-      return std::unexpected(systemError("write", tmp, code));
+      return failed("write", errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    int code = errno;
-    ::close(fd);
-    return std::unexpected(systemError("sync", tmp, code));
-  }
-  if (::close(fd) != 0) return std::unexpected(systemError("close", tmp, errno));
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    return std::unexpected(systemError("rename", tmp, errno));
-  }
+  if (::fsync(fd) != 0) return failed("sync", errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return failed("close", errno);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) return failed("rename", errno);
   // The rename itself reaches the disk only once the folder is flushed.
   int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

@@ -22,6 +22,12 @@ struct Face {
   }
 };
 
+// The face of an empty tile t (0-14).
+Face blankFace(int tile);
+
+// The three faces always on the strip, top to bottom.
+extern const std::array<Face, 3> stripFaces;
+
 // The normal and the lit picture of a face, as JPEG bytes in the dock's form.
 using KeyPictures = std::array<std::string, 2>;
 // Prepared key pictures by face.

@@ -1,7 +1,13 @@
 #pragma once
-// The control surfaces' status shown by the dashboard.
+// The control surfaces' status shown by the dashboard, and how input reports become presses.
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "core/error.hpp"
 
 namespace vedad {
 
@@ -18,5 +24,13 @@ struct Input {
   std::string Error;
   uint32_t previous = 0;  // the pad's button bits of its last report; never serialised
 };
+
+// The key indices of one input report (the report-ID byte already dropped): 0-14 dock tiles,
+// 15-46 pad buttons. dock selects the device; single is the 293S single-report format (the
+// show's StandardDock off). For the pad this keeps the mask and the held buttons, so a button
+// counts once while it is held.
+std::vector<int> decode(Input& input, bool dock, std::span<const uint8_t> bytes, bool single);
+
+boost::json::value toJSON(const Input& input);
 
 }  // namespace vedad

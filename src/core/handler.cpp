@@ -1,0 +1,183 @@
+#include "core/handler.hpp"
+
+#include <optional>
+#include <string>
+
+#include "core/api_marker.hpp"
+#include "core/dispatch.hpp"
+#include "core/json.hpp"
+#include "core/request.hpp"
+#include "core/state.hpp"
+#include "core/static_files.hpp"
+
+namespace vedad {
+namespace {
+
+constexpr std::string_view kPolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "frame-ancestors 'none'; base-uri 'none'";
+constexpr std::string_view kFormatError = "명령 형식 오류";
+
+struct Target {
+  std::string path;  // percent-decoded
+  std::string query;
+};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percentDecode(std::string_view s, bool plusIsSpace) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '%') {
+      if (i + 2 >= s.size()) return std::nullopt;
+      int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else if (c == '+' && plusIsSpace) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Only the origin form ("/path?query") is served; a proxy's absolute form is refused.
+std::optional<Target> parseTarget(std::string_view target) {
+  if (target.empty() || target.front() != '/') return std::nullopt;
+  auto q = target.find('?');
+  auto path = percentDecode(target.substr(0, q), false);
+  if (!path) return std::nullopt;
+  Target t{std::move(*path), ""};
+  if (q != std::string_view::npos) t.query = std::string(target.substr(q + 1));
+  return t;
+}
+
+// The first value of the query parameter, if it is there.
+std::optional<std::string> queryValue(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    auto eq = pair.find('=');
+    auto name = percentDecode(pair.substr(0, eq), true);
+    if (!name || *name != key) continue;
+    if (eq == std::string_view::npos) return std::string();
+    auto value = percentDecode(pair.substr(eq + 1), true);
+    if (value) return value;
+  }
+  return std::nullopt;
+}
+
+HttpReply reply(const HttpRequest& in, http::status status) {
+  HttpReply r(status, in.message.version());
+  r.set(http::field::cache_control, "no-store");
+  r.set("Content-Security-Policy", kPolicy);
+  return r;
+}
+
+HttpReply textReply(const HttpRequest& in, http::status status, std::string_view message) {
+  HttpReply r = reply(in, status);
+  r.set(http::field::content_type, "text/plain; charset=utf-8");
+  r.set("X-Content-Type-Options", "nosniff");
+  r.body() = std::string(message) + "\n";
+  return r;
+}
+
+HttpReply jsonReply(const HttpRequest& in, std::string body) {
+  HttpReply r = reply(in, http::status::ok);
+  r.set(http::field::content_type, "application/json");
+  r.body() = std::move(body);
+  return r;
+}
+
+HttpReply forbidden(const HttpRequest& in) {
+  return textReply(in, http::status::forbidden, "Forbidden");
+}
+
+// The one value of a header that must appear at most once; nothing when it is absent or
+// repeated.
+std::optional<std::string_view> single(const HttpRequest& in, http::field field) {
+  auto range = in.message.equal_range(field);
+  if (range.first == range.second) return std::string_view{};
+  auto first = range.first;
+  if (++range.first != range.second) return std::nullopt;
+  return std::string_view(first->value());
+}
+
+HttpReply webFile(const HttpRequest& in, const std::string& path) {
+  const WebFile* file = findWebFile(path);
+  if (file == nullptr) return textReply(in, http::status::not_found, "404 page not found");
+  HttpReply r = reply(in, http::status::ok);
+  r.set(http::field::content_type, contentType(file->path));
+  r.body() = std::string(file->data);
+  return r;
+}
+
+HttpReply ports(App& app, const HttpRequest& in) {
+  std::vector<std::string> names;
+  if (app.scanPorts) names = app.scanPorts();
+  boost::json::value list = nullptr;
+  if (!names.empty()) list = json::toValue(names);
+  return jsonReply(in, json::encode(list) + "\n");
+}
+
+HttpReply api(App& app, const HttpRequest& in, const Target& target) {
+  const bool post = in.message.method() == http::verb::post;
+  Request request;
+  if (target.path == "/api") {
+    if (!post || in.bodyTooLarge) return textReply(in, http::status::bad_request, kFormatError);
+    auto decoded = decodeRequest(in.message.body());
+    if (!decoded) return textReply(in, http::status::bad_request, kFormatError);
+    request = std::move(*decoded);
+  }
+  auto live = app.lock();
+  Instant now = Clock::now();
+  if (!request.Op.empty()) {
+    if (auto r = apply(app, *live, request, now); !r) {
+      live.unlock();
+      return textReply(in, http::status::bad_request, r.error().text());
+    }
+  }
+  auto rev = queryValue(target.query, "rev");
+  bool withShow = !rev || *rev != std::to_string(live->Rev);
+  std::string body = encodeState(*live, withShow, now);
+  live.unlock();
+  return jsonReply(in, std::move(body));
+}
+
+HttpReply handle(App& app, const HttpRequest& in) {
+  auto host = single(in, http::field::host);
+  if (!host || *host != kServedHost) return forbidden(in);
+  auto origins = in.message.equal_range(http::field::origin);
+  for (auto it = origins.first; it != origins.second; ++it) {
+    if (!it->value().empty() && it->value() != kServedOrigin) return forbidden(in);
+  }
+  auto target = parseTarget(in.message.target());
+  if (!target) return textReply(in, http::status::bad_request, "Bad Request");
+  const std::string& path = target->path;
+  if (path != "/api" && path != "/state" && path != "/ports" && path != "/art") {
+    return webFile(in, path);
+  }
+  auto marker = in.message.find("X-Talvik");
+  if (marker == in.message.end() || marker->value() != kApiMarker) return forbidden(in);
+  if (path == "/ports") return ports(app, in);
+  if (path == "/art") return textReply(in, http::status::not_found, "404 page not found");
+  return api(app, in, *target);
+}
+
+}  // namespace
+
+HttpHandler handler(App& app) {
+  return [&app](const HttpRequest& in) { return handle(app, in); };
+}
+
+}  // namespace vedad

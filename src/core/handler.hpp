@@ -1,0 +1,17 @@
+#pragma once
+// The request handler of the local server: it refuses requests that do not come from the
+// program's own page, serves the dashboard's files and answers the API paths. Each call runs
+// on its connection's thread and takes the application lock itself.
+#include <string_view>
+
+#include "core/app.hpp"
+#include "core/http_server.hpp"
+
+namespace vedad {
+
+inline constexpr std::string_view kServedHost = "127.0.0.1:45120";
+inline constexpr std::string_view kServedOrigin = "http://127.0.0.1:45120";
+
+HttpHandler handler(App& app);
+
+}  // namespace vedad

@@ -1,0 +1,47 @@
+#pragma once
+// The HTTP/1.1 server of the local API: every connection is served on a thread of its own,
+// so a request that waits for the application lock or the dock never holds up another.
+//
+// Reading a request (its head, then its body) must finish within the read limits, counted
+// from the moment the server starts waiting for it; writing a reply has no limit. A body over
+// the body limit is not kept: the handler sees bodyTooLarge and the connection closes after
+// the reply.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+namespace vedad {
+
+namespace http = boost::beast::http;
+
+struct HttpRequest {
+  http::request<http::string_body> message;
+  bool bodyTooLarge = false;  // the body went over the limit; message.body() is incomplete
+};
+using HttpReply = http::response<http::string_body>;
+// Called on the connection's own thread; may block.
+using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
+
+struct HttpLimits {
+  std::chrono::milliseconds readHeader{4000};  // the request head
+  std::chrono::milliseconds read{4000};        // the whole request, body included
+  std::size_t body = 16 * 1024 * 1024;
+};
+
+class HttpServer {
+ public:
+  // Takes over the listening socket and serves until close().
+  static std::shared_ptr<HttpServer> start(boost::asio::ip::tcp::acceptor& listener,
+                                           HttpHandler handler, HttpLimits limits = {});
+  virtual ~HttpServer() = default;
+  // Closes the listener and every open connection at once; returns when no new request can
+  // start.
+  virtual void close() = 0;
+};
+
+}  // namespace vedad

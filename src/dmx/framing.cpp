@@ -1,0 +1,54 @@
+#include "dmx/framing.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace vedad {
+namespace {
+
+constexpr uint8_t kProStart = 0x7E;
+constexpr uint8_t kProSendDMX = 6;
+constexpr uint8_t kProEnd = 0xE7;
+constexpr auto kStopWait = std::chrono::milliseconds(40);
+
+Status writeAll(serial& port, std::span<const uint8_t> bytes) {
+  auto n = port.Write(bytes);
+  if (!n) return std::unexpected(n.error());
+  if (*n != bytes.size()) return fail("short write");
+  return {};
+}
+
+}  // namespace
+
+std::array<uint8_t, kProMessageSize> proMessage(const Frame& frame) {
+  std::array<uint8_t, kProMessageSize> m{};
+  m[0] = kProStart;
+  m[1] = kProSendDMX;
+  m[2] = static_cast<uint8_t>(kFrameSize & 0xFF);
+  m[3] = static_cast<uint8_t>(kFrameSize >> 8);
+  std::copy(frame.begin(), frame.end(), m.begin() + 4);
+  m[kProMessageSize - 1] = kProEnd;
+  return m;
+}
+
+Status send(const output& out, const Frame& frame) {
+  if (out.mode == "pro") {
+    auto message = proMessage(frame);
+    return writeAll(*out.port, message);
+  }
+  if (auto r = out.port->Break(); !r) return r;
+  return writeAll(*out.port, frame);
+}
+
+Status stop(const output& out) {
+  if (!out.port) return {};
+  Status sent = send(out, Frame{});
+  std::this_thread::sleep_for(kStopWait);
+  Status closed = out.port->Close();
+  if (!sent && !closed) return std::unexpected(join(sent.error(), closed.error()));
+  if (!sent) return sent;
+  return closed;
+}
+
+}  // namespace vedad

@@ -1,0 +1,169 @@
+// The HID layer on hidapi's hidraw backend.
+#include <hidapi/hidapi.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "platform/hid.hpp"
+
+namespace vedad::platform {
+namespace {
+
+// hidapi reports in wide characters (UTF-32 here).
+std::string narrow(const wchar_t* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (; *text != 0; ++text) {
+    auto c = static_cast<uint32_t>(*text);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string lastError(hid_device* device, const std::string& path) {
+  std::string text = narrow(hid_error(device));
+  if (text.empty() || text == "Success") text = "HID 장치를 열 수 없습니다: " + path;
+  return text;
+}
+
+// Whether the device's report descriptor declares report IDs. hidraw hands reports of a
+// device without them over without the ID byte, where the dock's and pad's formats count one.
+bool numberedReports(const std::string& path) {
+  std::filesystem::path node(path);
+  std::ifstream in(
+      std::filesystem::path("/sys/class/hidraw") / node.filename() / "device" / "report_descriptor",
+      std::ios::binary);
+  std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t i = 0; i < d.size();) {
+    uint8_t prefix = d[i];
+    if (prefix == 0xFE) {  // long item: size, tag, data
+      if (i + 1 >= d.size()) break;
+      i += 3 + d[i + 1];
+      continue;
+    }
+    std::size_t size = prefix & 0x03;
+    if (size == 3) size = 4;
+    if ((prefix & 0xFC) == 0x84) return true;  // global item Report ID
+    i += 1 + size;
+  }
+  return false;
+}
+
+class HidapiReader : public HidReader {
+ public:
+  HidapiReader(hid_device* device, bool numbered) : device_(device), numbered_(numbered) {}
+  ~HidapiReader() override { hid_close(device_); }
+
+  Result<std::size_t> read(std::span<uint8_t> buffer) override {
+    if (buffer.size() < 2) return fail("HID 읽기 버퍼가 너무 작습니다");
+    std::span<uint8_t> into = numbered_ ? buffer : buffer.subspan(1);
+    int n = hid_read(device_, into.data(), into.size());
+    if (n < 0) return fail(lastError(device_, "read"));
+    if (numbered_) return static_cast<std::size_t>(n);
+    buffer[0] = 0;
+    return static_cast<std::size_t>(n) + 1;
+  }
+
+ private:
+  hid_device* device_;
+  bool numbered_;
+};
+
+class Hidapi : public HidDevices {
+ public:
+  std::expected<std::vector<HidInterface>, uint32_t> list() override {
+    if (!init()) return std::unexpected(errno != 0 ? static_cast<uint32_t>(errno) : 1u);
+    errno = 0;
+    hid_device_info* all = hid_enumerate(0, 0);
+    std::vector<HidInterface> found;
+    if (all == nullptr) {
+      // An empty list and a failure look alike; only a failure leaves a reason.
+      std::string why = narrow(hid_error(nullptr));
+      if (!why.empty() && why != "Success" && why.find("No HID devices") == std::string::npos) {
+        return std::unexpected(errno != 0 ? static_cast<uint32_t>(errno) : 1u);
+      }
+      return found;
+    }
+    for (hid_device_info* d = all; d != nullptr; d = d->next) {
+      if (d->path == nullptr) continue;
+      std::string path = d->path;
+      found.push_back({fmt::format("{}#vid_{:04x}&pid_{:04x}&mi_{:02d}", path, d->vendor_id,
+                                   d->product_id, d->interface_number),
+                       path});
+    }
+    hid_free_enumeration(all);
+    return found;
+  }
+
+  Result<std::unique_ptr<HidReader>> openRead(const std::string& path) override {
+    if (!init()) return fail("HID 초기화 실패");
+    hid_device* device = hid_open_path(path.c_str());
+    if (device == nullptr) return fail(lastError(nullptr, path));
+    hid_set_nonblocking(device, 0);
+    return std::make_unique<HidapiReader>(device, numberedReports(path));
+  }
+
+  Result<std::size_t> write(const std::string& path, std::span<const uint8_t> report) override {
+    if (!init()) return fail("HID 초기화 실패");
+    hid_device* device = hid_open_path(path.c_str());
+    if (device == nullptr) return fail(lastError(nullptr, path));
+    int n = hid_write(device, report.data(), report.size());
+    Result<std::size_t> result = static_cast<std::size_t>(n < 0 ? 0 : n);
+    if (n < 0) result = fail(lastError(device, path));
+    hid_close(device);
+    return result;
+  }
+
+ private:
+  bool init() {
+    std::call_once(once_, [this] { ready_ = hid_init() == 0; });
+    return ready_;
+  }
+  std::once_flag once_;
+  bool ready_ = false;
+};
+
+class NoDevices : public HidDevices {
+ public:
+  std::expected<std::vector<HidInterface>, uint32_t> list() override {
+    return std::vector<HidInterface>{};
+  }
+  Result<std::unique_ptr<HidReader>> openRead(const std::string& path) override {
+    return fail("HID 장치를 열 수 없습니다: " + path);
+  }
+  Result<std::size_t> write(const std::string& path, std::span<const uint8_t>) override {
+    return fail("HID 장치를 열 수 없습니다: " + path);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<HidDevices> hidapiDevices() {
+  static std::shared_ptr<HidDevices> devices = std::make_shared<Hidapi>();
+  return devices;
+}
+
+std::shared_ptr<HidDevices> noHidDevices() {
+  return std::make_shared<NoDevices>();
+}
+
+}  // namespace vedad::platform

@@ -1,0 +1,41 @@
+#include "surface/keep_alive.hpp"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "surface/dock_protocol.hpp"
+
+namespace vedad {
+
+void keepAlive(App& app, std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  while (!stop.stop_requested()) {
+    {
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, stop, std::chrono::seconds(8), [] { return false; });
+    }
+    if (stop.stop_requested()) return;
+    keepAliveOnce(app);
+  }
+}
+
+void keepAliveOnce(App& app) {
+  {
+    auto live = app.lock();
+    if (!live->awake) return;
+  }
+  Status sent;
+  {
+    std::lock_guard dock(app.hid.dockLock);
+    sent = retryReport(app.hid.sender(), connectReport());
+  }
+  auto live = app.lock();
+  if (!sent) {
+    live->Input.Error = kKeepAlivePrefix + sent.error().text();
+  } else if (live->Input.Error.starts_with(kKeepAlivePrefix)) {
+    live->Input.Error.clear();
+  }
+}
+
+}  // namespace vedad

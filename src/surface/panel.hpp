@@ -1,0 +1,91 @@
+#pragma once
+// The dock's current page computed from the live state: the faces of the 15 tiles and the
+// strip, which tiles are lit, and the values the dashboard shows beside its simulated keypad.
+//
+// Everything here runs with the application lock held (it takes Live&); the display loop, key
+// presses, state snapshots and the face catalog all build the same panel.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "core/app.hpp"
+#include "surface/face.hpp"
+
+namespace vedad {
+
+inline constexpr int kPanelTiles = 15;    // three rows of five
+inline constexpr int kBlackoutTile = 10;  // bottom left: always the blackout key
+inline constexpr int kHomeTab = 3;
+inline constexpr int kGroupTab = 4;
+inline constexpr int kPresetTab = 5;
+inline constexpr int kLevelTab = 6;
+inline constexpr int kCueTab = 7;
+
+// The nine positions that carry list items, in order.
+inline constexpr std::array<int, 9> itemTiles = {5, 6, 7, 8, 9, 11, 12, 13, 14};
+
+struct Panel {
+  int Tab = 0;
+  int Page = 0;
+  int Pages = 1;
+  int Target = 0;
+  int Active = 0;
+  int ActivePreset = 0;
+  bool StartupPreset = false;
+  int LastCue = 0;
+  int NextCue = 0;
+  int64_t Level = 0;
+  outputChoice LastOutput;
+  std::vector<bool> Dark;
+  std::vector<vedad::Timing> Timing;
+  std::string TargetName;
+  bool LiveLoop = false;
+  std::string LiveFX;
+  std::array<Face, kPanelTiles> Tiles;
+  std::array<Face, 3> Strip;
+  std::array<bool, kPanelTiles> Lit{};
+  vedad::Tempo Tempo;
+  uint64_t Art = 0;
+  bool Ready = false;
+};
+
+// Fixed faces.
+const std::array<Face, 5>& navFaces();
+const std::array<Face, 5>& cueNavFaces();
+const std::array<Face, 5>& effectFaces();
+const std::array<Face, 4>& tempoFaces();
+// The blackout key: the restore face when dark, else the blackout face; a non-zero number (a
+// group's address) makes it act on the group ("group-black", "group-restore").
+Face blackoutKey(bool dark, int64_t number);
+Face refreshFace();
+Face tapFace(int bpm, int taps);
+// "현재 밝기" when the level tab has one page, else "다음 그룹" that moves on.
+Face currentLevelFace(int64_t level, bool morePages);
+Face lastCueFace(int number);
+Face standbyCueFace(int number);
+Face endOfListFace();
+
+// The page count of a tab; any tab outside 0-7 has one page.
+int pages(const Live& live, int tab);
+// The current page of the current tab, clamped to its page count; the stored page stays.
+int panelPage(const Live& live);
+// 0 the all-lights face; g >= 1 the face of group g (dark variant while it is dark).
+Face groupFace(const Live& live, int g);
+// The face of scene slot slot (0-based): the mapped word of the first 15 slots, scenes after.
+Face sceneFace(const Live& live, int slot);
+Face cueFace(const Live& live, int i, bool current);
+Face cueFade(int64_t ms);
+
+// May give the target's group tempo its default value; otherwise only reads.
+Panel panel(Live& live);
+
+// The blackout key's dark state for the current target on the given tab.
+bool blackoutDark(const Live& live, int tab);
+
+boost::json::value toJSON(const Face& face);
+boost::json::value toJSON(const Panel& panel);
+
+}  // namespace vedad

@@ -1,0 +1,44 @@
+#pragma once
+// A plain RGBA picture and its codecs: JPEG (libjpeg-turbo) both ways, PNG (libspng) for reading.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace vedad {
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // row by row from the top, 4 bytes a pixel
+
+  Picture() = default;
+  Picture(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) {}
+  uint8_t* at(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+  const uint8_t* at(int x, int y) const {
+    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+  }
+  bool operator==(const Picture&) const = default;
+};
+
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The size from a JPEG's header, without decoding the picture.
+Result<PictureSize> jpegSize(std::string_view jpeg);
+
+// Decodes a JPEG into opaque RGBA. Damaged data is an error with the decoder's message.
+Result<Picture> decodeJpeg(std::string_view jpeg);
+
+// A baseline JPEG at the given quality (1-100). The encoder writes no JFIF or other segment
+// of its own: the start-of-image marker is followed by the tables. Alpha is laid over black.
+Result<std::string> encodeJpeg(const Picture& picture, int quality);
+
+// Decodes a PNG into RGBA (not premultiplied).
+Result<Picture> decodePng(std::string_view png);
+
+}  // namespace vedad

@@ -1,0 +1,139 @@
+#include "update/updates.hpp"
+
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "core/json.hpp"
+#include "platform/env.hpp"
+#include "platform/files.hpp"
+#include "platform/install_record.hpp"
+#include "platform/process.hpp"
+#include "update/launch.hpp"
+#include "update/release.hpp"
+#include "update/schedule.hpp"
+#include "update/verify.hpp"
+
+namespace vedad {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string value(const platform::InstallRecord& record, const std::string& name) {
+  auto it = record.find(name);
+  return it == record.end() ? std::string() : it->second;
+}
+
+std::string updateFolder(const std::string& cacheDir) {
+  return (fs::path(cacheDir) / "KR570 Vedad" / "Updates").string();
+}
+
+// The running program is the installed one only when it is InstallLocation's program.
+bool installedCopy(const std::string& location, const std::string& executable) {
+  if (location.empty() || executable.empty()) return false;
+  std::string expected = (fs::path(location) / kProgramName).lexically_normal().string();
+  return json::equalFold(expected, fs::path(executable).lexically_normal().string());
+}
+
+void removeStaged(const std::string& folder, bool manifestToo) {
+  std::error_code ec;
+  if (manifestToo) fs::remove(fs::path(folder) / kManifestName, ec);
+  fs::remove(fs::path(folder) / kSetupName, ec);
+}
+
+}  // namespace
+
+UpdateHost systemHost() {
+  return UpdateHost{
+      .executable = platform::executablePath(),
+      .configDir = platform::userConfigDir(),
+      .cacheDir = platform::userCacheDir(),
+      .startChecks =
+          [](App& app, CheckPlan plan) {
+            std::thread([&app, plan = std::move(plan)] { checkUpdates(app, plan); }).detach();
+          },
+  };
+}
+
+bool validUpdateBase(std::string_view address) {
+  static const std::regex pattern(R"(^https://[a-zA-Z0-9.-]+(:[0-9]+)?(/[a-zA-Z0-9._~-]+)*/?$)");
+  return std::regex_match(address.begin(), address.end(), pattern);
+}
+
+bool beginUpdates(App& app, const UpdateHost& host) {
+  if (host.configDir.empty()) return false;
+  auto read = platform::readInstallRecord(platform::installRecordPath(host.configDir));
+  if (!read || !*read) return false;
+  const platform::InstallRecord& record = **read;
+  if (!installedCopy(value(record, "InstallLocation"), host.executable)) return false;
+
+  const std::string version = value(record, "DisplayVersion");
+  const std::string base = value(record, "UpdateBase");
+  {
+    auto live = app.lock();
+    live->version = version;
+    if (!validUpdateBase(base)) {
+      live->needsUpdateURL = true;
+      live->updateStatus = kStatusWaiting;
+      return false;
+    }
+  }
+  if (host.cacheDir.empty()) return false;
+  const std::string folder = updateFolder(host.cacheDir);
+  const Verify verify = setupVerification(value(record, "Verifier"));
+
+  auto staged = platform::readFile(folder + "/" + kManifestName);
+  if (staged && !*staged) {
+    removeStaged(folder, false);  // a program without its manifest is a leftover
+  } else if (staged) {
+    auto offered = parseRelease(**staged, version);
+    if (offered && !offered->Version.empty() &&
+        launchUpdate(folder, offered->Version, offered->SHA256, verify)) {
+      return true;
+    }
+    removeStaged(folder, true);
+  }
+
+  app.lock()->updateStatus = kStatusChecking;
+  host.startChecks(app, CheckPlan{base, folder, version, verify});
+  return false;
+}
+
+Status configureUpdates(App& app, Live& live, std::string_view address, const UpdateHost& host) {
+  if (!live.needsUpdateURL || address.size() > kMaxUpdateBase || !validUpdateBase(address)) {
+    return fail(kBadUpdateBase);
+  }
+  std::string base(address);
+  if (base.ends_with('/')) base.pop_back();
+  return saveUpdateBase(app, live, base, host);
+}
+
+Status saveUpdateBase(App& app, Live& live, const std::string& address, const UpdateHost& host) {
+  if (host.cacheDir.empty()) return fail("no user cache folder");
+  if (host.configDir.empty()) return fail("no user configuration folder");
+  const std::string path = platform::installRecordPath(host.configDir);
+  auto record = platform::readInstallRecord(path);
+  if (!record) return std::unexpected(record.error());
+  if (!*record) return fail("open " + path + ": No such file or directory");
+  if (auto r = platform::writeInstallValue(path, "UpdateBase", address); !r) return r;
+
+  live.needsUpdateURL = false;
+  live.updateStatus = kStatusChecking;
+  host.startChecks(app, CheckPlan{address, updateFolder(host.cacheDir), live.version,
+                                  setupVerification(value(**record, "Verifier"))});
+  return {};
+}
+
+void checkUpdates(App& app, CheckPlan plan) {
+  auto client = newHttpsClient();
+  auto check = [&] {
+    return stageUpdate(*client, plan.base, plan.folder, plan.version, plan.verify);
+  };
+  auto sleep = [](std::chrono::nanoseconds wait) {
+    std::this_thread::sleep_for(wait);
+    return true;
+  };
+  for (;;) runChecks(app, check, sleep);
+}
+
+}  // namespace vedad

@@ -1,0 +1,184 @@
+// The checks and routes of the local server, over real HTTP.
+#include <gtest/gtest.h>
+#include <boost/json.hpp>
+
+#include "core/api_marker.hpp"
+#include "core/web_files.hpp"
+#include "server_fixture.hpp"
+
+namespace vedad::test {
+namespace {
+
+using Handler = Served;
+
+const std::string kPolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "frame-ancestors 'none'; base-uri 'none'";
+
+struct Case {
+  const char* what;
+  std::string method, target;
+  Headers headers;
+  std::string body;
+  int status;
+  std::string reply;  // the whole body of an error reply; empty: a state (or list) reply
+};
+
+TEST_F(Handler, ChecksAndRoutesInOrder) {
+  const Headers page = pageHeaders();
+  const Headers noMarker = {{"Host", "127.0.0.1:45120"}};
+  const Case cases[] = {
+      {"localhost refused", "GET", "/", {{"Host", "localhost:45120"}}, "", 403, "Forbidden\n"},
+      {"no Host refused", "GET", "/state", {{"X-Talvik", kApiMarker}}, "", 403, "Forbidden\n"},
+      {"two Hosts refused",
+       "GET",
+       "/state",
+       {{"Host", "127.0.0.1:45120"}, {"Host", "127.0.0.1:45120"}, {"X-Talvik", kApiMarker}},
+       "",
+       403,
+       "Forbidden\n"},
+      {"Origin null refused",
+       "POST",
+       "/api",
+       {{"Host", "127.0.0.1:45120"}, {"Origin", "null"}, {"X-Talvik", kApiMarker}},
+       "{}",
+       403,
+       "Forbidden\n"},
+      {"foreign Origin refused on a file",
+       "GET",
+       "/",
+       {{"Host", "127.0.0.1:45120"}, {"Origin", "http://127.0.0.1:45121"}},
+       "",
+       403,
+       "Forbidden\n"},
+      {"own Origin accepted",
+       "POST",
+       "/api",
+       {{"Host", "127.0.0.1:45120"},
+        {"Origin", "http://127.0.0.1:45120"},
+        {"X-Talvik", kApiMarker}},
+       "{}",
+       200,
+       ""},
+      {"marker missing", "GET", "/state", noMarker, "", 403, "Forbidden\n"},
+      {"marker wrong",
+       "GET",
+       "/ports",
+       {{"Host", "127.0.0.1:45120"}, {"X-Talvik", "x"}},
+       "",
+       403,
+       "Forbidden\n"},
+      {"marker missing on /art", "GET", "/art", noMarker, "", 403, "Forbidden\n"},
+      {"/api/ is a file path", "POST", "/api/", noMarker, "{}", 404, "404 page not found\n"},
+      {"missing file", "GET", "/nothing.js", noMarker, "", 404, "404 page not found\n"},
+      {"GET /api", "GET", "/api", page, "", 400, "명령 형식 오류\n"},
+      {"not JSON", "POST", "/api", page, "Op=trigger", 400, "명령 형식 오류\n"},
+      {"empty body", "POST", "/api", page, "", 400, "명령 형식 오류\n"},
+      {"a list, not a request", "POST", "/api", page, "[]", 400, "명령 형식 오류\n"},
+      {"wrong type", "POST", "/api", page, R"({"Index":"1"})", 400, "명령 형식 오류\n"},
+      {"bad Base64 picture", "POST", "/api", page, R"({"Images":["@@@@"]})", 400,
+       "명령 형식 오류\n"},
+      {"empty object", "POST", "/api", page, "{}", 200, ""},
+      {"empty operation", "POST", "/api", page, R"({"Op":""})", 200, ""},
+      {"only the first value is read", "POST", "/api", page, R"({"Op":""} {"Op":"nope")", 200, ""},
+      {"keys without regard to case", "POST", "/api", page, R"({"op":"quiT"})", 400,
+       "잘못된 명령\n"},
+      {"unknown operation", "POST", "/api", page, R"({"Op":"nope","Extra":1})", 400,
+       "잘못된 명령\n"},
+      {"operations keep their case", "POST", "/api", page, R"({"Op":"Quit"})", 400,
+       "잘못된 명령\n"},
+      {"POST /state ignores its body", "POST", "/state", page, R"({"Op":"nope")", 200, ""},
+      {"any method on /state", "DELETE", "/state", page, "", 200, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reply r = call(port_, c.method, c.target, c.headers, c.body);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.header("cache-control"), "no-store");
+    EXPECT_EQ(r.header("content-security-policy"), kPolicy);
+    if (!c.reply.empty()) {
+      EXPECT_EQ(r.body, c.reply);
+      EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+    } else {
+      EXPECT_EQ(r.header("content-type"), "application/json");
+      EXPECT_EQ(stateOf(r).at("Rev").as_int64(), 1);
+    }
+  }
+}
+
+TEST_F(Handler, RevisionQueryDecidesWhetherTheShowIsSent) {
+  struct {
+    std::string target;
+    bool show;
+  } const cases[] = {
+      {"/state", true},
+      {"/state?rev=1", false},
+      {"/state?rev=0", true},
+      {"/state?rev=1&rev=2", false},
+      {"/state?rev=2&rev=1", true},
+      {"/state?x=&rev=%31", false},
+      {"/api?rev=1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    Reply r = c.target.starts_with("/api") ? call(port_, "POST", c.target, pageHeaders(), "{}")
+                                           : get(c.target);
+    auto state = stateOf(r);
+    EXPECT_EQ(state.at("Config").is_null(), !c.show);
+  }
+}
+
+TEST_F(Handler, StateFieldsInOrder) {
+  auto state = stateOf(get("/state")).as_object();
+  std::vector<std::string> keys;
+  for (const auto& m : state) keys.emplace_back(m.key());
+  std::vector<std::string> order = {"Version", "UpdateStatus", "NeedsUpdateURL", "Config",
+                                    "Rev",     "Black",        "Legacy",         "Port",
+                                    "Mode",    "Fault",        "SaveError"};
+  // Fields that are not there yet must keep the others in order.
+  std::vector<std::string> seen;
+  for (const auto& k : keys) {
+    if (std::find(order.begin(), order.end(), k) != order.end()) seen.push_back(k);
+  }
+  EXPECT_EQ(seen, order);
+  EXPECT_EQ(state.at("Legacy"), true);
+  EXPECT_EQ(state.at("Config").at("Master"), 80);
+}
+
+TEST_F(Handler, NoPortsIsNull) {
+  Reply r = get("/ports");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("content-type"), "application/json");
+  EXPECT_EQ(r.body, "null\n");
+}
+
+TEST_F(Handler, BodyOverSixteenMebibytesIsRefused) {
+  std::string body = R"({"Op":"")" + std::string(16 * 1024 * 1024, ' ') + "}";
+  Reply r = postAPI(body);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "명령 형식 오류\n");
+  // Just at the limit it is read.
+  body = "{}" + std::string(16 * 1024 * 1024 - 2, ' ');
+  EXPECT_EQ(postAPI(body).status, 200);
+}
+
+TEST_F(Handler, ServesEveryBuiltInFile) {
+  for (const WebFile& f : webFiles()) {
+    SCOPED_TRACE(std::string(f.path));
+    Reply r = get("/" + std::string(f.path), {{"Host", "127.0.0.1:45120"}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, f.data);
+    EXPECT_EQ(r.header("cache-control"), "no-store");
+  }
+  Reply root = get("/", {{"Host", "127.0.0.1:45120"}});
+  bool hasIndex = std::any_of(webFiles().begin(), webFiles().end(),
+                              [](const WebFile& f) { return f.path == "index.html"; });
+  EXPECT_EQ(root.status, hasIndex ? 200 : 404);
+  if (hasIndex) {
+    EXPECT_EQ(root.header("content-type"), "text/html; charset=utf-8");
+  }
+}
+
+}  // namespace
+}  // namespace vedad::test

@@ -1,0 +1,97 @@
+// The server itself: its read limits and one task per connection.
+#include "core/http_server.hpp"
+
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include "platform/listener.hpp"
+#include "support.hpp"
+
+namespace vedad::test {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+struct Running {
+  Running(HttpHandler h, HttpLimits limits) {
+    auto listener = platform::listenLoopback(io, 0);
+    port = listener->local_endpoint().port();
+    server = HttpServer::start(*listener, std::move(h), limits);
+  }
+  ~Running() { server->close(); }
+  asio::io_context io;
+  uint16_t port = 0;
+  std::shared_ptr<HttpServer> server;
+};
+
+HttpReply ok(const HttpRequest& in) {
+  HttpReply r(http::status::ok, in.message.version());
+  r.body() = in.message.target();
+  return r;
+}
+
+TEST(HttpServer, SlowRequestIsCutOffAtTheReadLimit) {
+  HttpLimits limits{200ms, 300ms, 1024};
+  Running s(ok, limits);
+  struct {
+    const char* what;
+    std::string sent;
+  } const cases[] = {
+      {"head never finished", "GET / HTTP/1.1\r\nHost: x\r\n"},
+      {"body never finished", "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    asio::ip::tcp::socket socket(s.io);
+    socket.connect({asio::ip::make_address_v4("127.0.0.1"), s.port});
+    asio::write(socket, asio::buffer(c.sent));
+    auto start = std::chrono::steady_clock::now();
+    char byte;
+    boost::system::error_code ec;
+    asio::read(socket, asio::buffer(&byte, 1), ec);
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(ec);  // closed without a reply
+    EXPECT_GE(waited, 150ms);
+    EXPECT_LT(waited, 2s);
+  }
+}
+
+TEST(HttpServer, EachConnectionHasItsOwnTask) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  Running s(
+      [released](const HttpRequest& in) {
+        if (in.message.target() == "/slow") released.wait();
+        return ok(in);
+      },
+      HttpLimits{});
+  auto slow = std::async(std::launch::async, [&] { return call(s.port, "GET", "/slow", {}); });
+  std::this_thread::sleep_for(50ms);
+  Reply fast = call(s.port, "GET", "/fast", {});
+  EXPECT_EQ(fast.body, "/fast");
+  release.set_value();
+  EXPECT_EQ(slow.get().body, "/slow");
+}
+
+TEST(HttpServer, CloseEndsOpenConnections) {
+  Running s(ok, HttpLimits{});
+  asio::ip::tcp::socket idle(s.io);
+  idle.connect({asio::ip::make_address_v4("127.0.0.1"), s.port});
+  std::this_thread::sleep_for(50ms);
+  s.server->close();
+  char byte;
+  boost::system::error_code ec;
+  asio::read(idle, asio::buffer(&byte, 1), ec);
+  EXPECT_TRUE(ec);
+  EXPECT_EQ(call(s.port, "GET", "/", {}).status, 0);
+}
+
+}  // namespace
+}  // namespace vedad::test

@@ -1,0 +1,38 @@
+#pragma once
+// The real handler over an in-process application record, served on an ephemeral port.
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
+
+#include "core/app.hpp"
+#include "core/handler.hpp"
+#include "core/http_server.hpp"
+#include "platform/listener.hpp"
+#include "support.hpp"
+
+namespace vedad::test {
+
+class Served : public ::testing::Test {
+ protected:
+  // An empty path: nothing is ever written to disk.
+  explicit Served(Ports ports = {}) : app_(newApp("", std::move(ports))) {
+    auto listener = platform::listenLoopback(io_, 0);
+    EXPECT_TRUE(listener.has_value());
+    port_ = listener->local_endpoint().port();
+    server_ = HttpServer::start(*listener, handler(*app_));
+  }
+  ~Served() override { server_->close(); }
+
+  Reply get(const std::string& target, const Headers& headers = pageHeaders()) {
+    return call(port_, "GET", target, headers);
+  }
+  Reply postAPI(const std::string& body) { return post(port_, body); }
+
+  boost::asio::io_context io_;
+  std::unique_ptr<App> app_;
+  uint16_t port_ = 0;
+  std::shared_ptr<HttpServer> server_;
+};
+
+}  // namespace vedad::test

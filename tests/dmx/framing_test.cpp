@@ -1,0 +1,148 @@
+#include "dmx/framing.hpp"
+
+#include <gtest/gtest.h>
+
+#include "dmx/fake_serial.hpp"
+#include "platform/serial_port.hpp"
+#include "pty.hpp"
+
+namespace vedad {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeSerial;
+using Bytes = std::vector<uint8_t>;
+
+// A frame with a few channels set, edges included.
+Frame sample() {
+  Frame f{};
+  f[1] = 0xFF;
+  f[2] = 0x7E;  // the Pro start byte inside the data is sent as it is
+  f[37] = 0x0A;
+  f[512] = 0xE7;
+  return f;
+}
+
+Bytes raw(const Frame& f) {
+  return Bytes(f.begin(), f.end());
+}
+
+Bytes withPro(const Frame& f) {
+  Bytes m = {0x7E, 0x06, 0x01, 0x02};
+  m.insert(m.end(), f.begin(), f.end());
+  m.push_back(0xE7);
+  return m;
+}
+
+TEST(Framing, ProIsOneMessageWithoutBreak) {
+  auto port = std::make_shared<FakeSerial>();
+  ASSERT_TRUE(send(output{port, "pro"}, Frame{}));
+  ASSERT_TRUE(send(output{port, "pro"}, sample()));
+  ASSERT_EQ(port->kinds(), (std::vector<std::string>{"write", "write"}));
+  Bytes zero = port->writes()[0];
+  ASSERT_EQ(zero.size(), 518u);
+  EXPECT_EQ(Bytes(zero.begin(), zero.begin() + 4), (Bytes{0x7E, 0x06, 0x01, 0x02}));
+  EXPECT_EQ(Bytes(zero.begin() + 4, zero.end() - 1), Bytes(513, 0));
+  EXPECT_EQ(zero.back(), 0xE7);
+  Bytes message = port->writes()[1];
+  EXPECT_EQ(message[4], 0x00);    // start code
+  EXPECT_EQ(message[5], 0xFF);    // channel 1
+  EXPECT_EQ(message[6], 0x7E);    // channel 2
+  EXPECT_EQ(message[41], 0x0A);   // channel 37
+  EXPECT_EQ(message[516], 0xE7);  // channel 512
+  EXPECT_EQ(message[517], 0xE7);
+}
+
+TEST(Framing, OpenAndQLCBreakThenTheRawFrame) {
+  for (std::string mode : {"open", "qlc"}) {
+    auto port = std::make_shared<FakeSerial>();
+    ASSERT_TRUE(send(output{port, mode}, sample()));
+    ASSERT_TRUE(send(output{port, mode}, sample()));
+    EXPECT_EQ(port->kinds(), (std::vector<std::string>{"break", "write", "break", "write"}));
+    EXPECT_EQ(port->writes()[0], raw(sample())) << mode;
+  }
+}
+
+TEST(Framing, SendErrors) {
+  struct Case {
+    std::string mode;
+    std::optional<std::string> breakError, writeError;
+    std::size_t shortBy;
+    std::string want;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"open", "break refused", {}, 0, "break refused", {"break"}},
+      {"open", {}, "Input/output error", 0, "Input/output error", {"break", "write"}},
+      {"open", {}, {}, 1, "short write", {"break", "write"}},
+      {"pro", {}, {}, 518, "short write", {"write"}},
+      {"pro", {}, "Input/output error", 0, "Input/output error", {"write"}},
+  };
+  for (const auto& c : cases) {
+    auto port = std::make_shared<FakeSerial>();
+    port->breakError = c.breakError;
+    port->writeError = c.writeError;
+    port->shortBy = c.shortBy;
+    auto r = send(output{port, c.mode}, sample());
+    ASSERT_FALSE(r) << c.want;
+    EXPECT_EQ(r.error().text(), c.want);
+    EXPECT_EQ(port->kinds(), c.calls) << c.want;
+  }
+}
+
+TEST(Framing, StopSendsZeroWaitsAndCloses) {
+  struct Case {
+    std::optional<std::string> writeError, closeError;
+    std::optional<std::string> want;
+  } cases[] = {
+      {{}, {}, {}},
+      {"Input/output error", {}, "Input/output error"},
+      {{}, "Bad file descriptor", "Bad file descriptor"},
+      {"Input/output error", "Bad file descriptor", "Input/output error\nBad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    auto port = std::make_shared<FakeSerial>();
+    port->writeError = c.writeError;
+    port->closeError = c.closeError;
+    auto start = Clock::now();
+    auto r = stop(output{port, "open"});
+    EXPECT_GE(Clock::now() - start, 40ms);
+    EXPECT_EQ(port->kinds(), (std::vector<std::string>{"break", "write", "close"}));
+    EXPECT_EQ(port->writes()[0], Bytes(513, 0));
+    if (c.want) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text(), *c.want);
+    } else {
+      EXPECT_TRUE(r);
+    }
+  }
+  EXPECT_TRUE(stop(output{})) << "nothing open";
+}
+
+// The real port on a pseudo-terminal: what an adapter would receive.
+TEST(Framing, ThePortCarriesWholeFramesAndTheStopSequence) {
+  struct Case {
+    std::string mode;
+    Bytes want;
+  } cases[] = {
+      {"pro", withPro(sample())},
+      {"open", raw(sample())},
+  };
+  for (const auto& c : cases) {
+    testing::Pty pty;
+    auto port = platform::openPort(pty.name(), c.mode);
+    ASSERT_TRUE(port) << port.error().text();
+    output out{*port, c.mode};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(send(out, sample()));
+      EXPECT_EQ(pty.read(c.want.size(), 200ms), c.want) << c.mode << " frame " << i;
+    }
+    ASSERT_TRUE(stop(out));
+    Bytes zero = c.mode == "pro" ? withPro(Frame{}) : Bytes(513, 0);
+    EXPECT_EQ(pty.read(zero.size() + 1, 100ms), zero) << c.mode;
+    // Closed: the pty has no writer left, and a later send fails.
+    EXPECT_FALSE(send(out, sample()));
+  }
+}
+
+}  // namespace
+}  // namespace vedad

@@ -1,0 +1,140 @@
+#include "platform/serial_port.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+
+#include "pty.hpp"
+
+namespace vedad {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Pty;
+
+std::size_t openFiles() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(SerialPorts, ListIsInByteOrderWithDuplicatesKept) {
+  struct Case {
+    std::vector<std::string> names;
+    bool comOnly;
+    std::vector<std::string> want;
+  } cases[] = {
+      {{"COM3", "com4"}, true, {"COM3"}},
+      {{"COM2", "COM10", "COM1"}, true, {"COM1", "COM10", "COM2"}},
+      {{"COM4", "COM4", "CO", "XCOM1"}, true, {"COM4", "COM4"}},
+      {{"/dev/ttyUSB1", "/dev/ttyACM0", "/dev/ttyUSB0"},
+       false,
+       {"/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyUSB1"}},
+      {{}, true, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::sortPorts(c.names, c.comOnly), c.want);
+}
+
+TEST(SerialPorts, OpeningSetsTheLineForTheMode) {
+  struct Case {
+    std::string mode;
+    unsigned baud;
+    int stopBits;
+  } cases[] = {{"open", 250000, 2}, {"pro", 57600, 1}, {"anything", 57600, 1}};
+  for (const auto& c : cases) {
+    Pty pty;
+    auto port = platform::openPort(pty.name(), c.mode);
+    ASSERT_TRUE(port) << port.error().text();
+    auto line = testing::readLineSettings(pty.slave());
+    EXPECT_EQ(line.baud, c.baud) << c.mode;
+    EXPECT_EQ(line.dataBits, 8) << c.mode;
+    EXPECT_EQ(line.stopBits, c.stopBits) << c.mode;
+    EXPECT_FALSE(line.parity) << c.mode;
+    EXPECT_FALSE(line.hardwareFlow) << c.mode;
+    EXPECT_FALSE(line.softwareFlow) << c.mode;
+    EXPECT_FALSE(line.outputProcessing) << c.mode;
+    EXPECT_TRUE((*port)->Close());
+  }
+}
+
+TEST(SerialPorts, BytesArriveUnchanged) {
+  Pty pty;
+  auto port = platform::openPort(pty.name(), "open");
+  ASSERT_TRUE(port) << port.error().text();
+  // Every byte value, newlines and flow-control characters included.
+  std::vector<uint8_t> bytes(513);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  ASSERT_TRUE((*port)->Break());
+  auto n = (*port)->Write(bytes);
+  ASSERT_TRUE(n) << n.error().text();
+  EXPECT_EQ(*n, bytes.size());
+  EXPECT_EQ(pty.read(bytes.size() + 1, 200ms), bytes);
+  EXPECT_TRUE((*port)->Close());
+}
+
+TEST(SerialPorts, OpeningFailuresLeaveNothingOpen) {
+  Pty pty;
+  auto first = platform::openPort(pty.name(), "open");
+  ASSERT_TRUE(first);
+  const std::size_t before = openFiles();
+  auto second = platform::openPort(pty.name(), "open");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().text(), "Device or resource busy");
+  EXPECT_EQ(openFiles(), before);
+
+  auto missing = platform::openPort("/dev/vedad-no-such-port", "pro");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "No such file or directory");
+  EXPECT_EQ(openFiles(), before);
+
+  // Not a terminal at all.
+  auto plain = platform::openPort("/dev/null", "open");
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(openFiles(), before);
+
+  ASSERT_TRUE((*first)->Close());
+  auto again = platform::openPort(pty.name(), "open");
+  EXPECT_TRUE(again) << "a closed port opens again";
+}
+
+TEST(SerialPorts, AStuckWriteGivesUpWithTheBytesTaken) {
+  Pty pty;  // the master is never read, so the pty's buffer fills up
+  auto port = platform::openPort(pty.name(), "pro");
+  ASSERT_TRUE(port);
+  std::vector<uint8_t> bytes(518, 0x55);
+  Result<std::size_t> n = 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < 1000; ++i) {
+    n = (*port)->Write(bytes);
+    if (!n || *n != bytes.size()) break;
+  }
+  ASSERT_TRUE(n) << n.error().text();
+  EXPECT_LT(*n, bytes.size());
+  EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST(SerialPorts, UnpluggedPortFailsToWrite) {
+  Pty pty;
+  auto port = platform::openPort(pty.name(), "open");
+  ASSERT_TRUE(port);
+  pty.closeMaster();
+  std::vector<uint8_t> bytes(513, 0);
+  auto n = (*port)->Write(bytes);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().text(), "Input/output error");
+  EXPECT_TRUE((*port)->Close());
+}
+
+TEST(SerialPorts, SleepNeverEndsEarly) {
+  for (Duration d : {Duration(100us), Duration(1ms)}) {
+    for (int i = 0; i < 20; ++i) {
+      auto start = Clock::now();
+      platform::sleepAtLeast(d);
+      EXPECT_GE(Clock::now() - start, d);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vedad

@@ -1,0 +1,135 @@
+// Starts the real program headless with a fresh data folder and drives Debian's chromium
+// against it. Test files run one at a time (the program holds a fixed port).
+'use strict';
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const URL = 'http://127.0.0.1:45120/';
+// The page's marker for X-Talvik, read from the page so that it is written down once.
+const MARKER = fs.readFileSync(path.join(__dirname, '../../web/app.js'), 'utf8').match(/'X-Talvik': '(.)'/)[1];
+const OUT = path.join(__dirname, 'out');
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Resolves with the HTTP status of GET /, or rejects when nothing answers.
+function probe() {
+  return new Promise((resolve, reject) => {
+    const req = require('node:http').get(URL, { timeout: 500 }, (res) => {
+      res.resume();
+      resolve(res.statusCode);
+    });
+    req.on('timeout', () => req.destroy(new Error('timeout')));
+    req.on('error', reject);
+  });
+}
+
+// A running program. `show` (an object) is written as the show file before the start;
+// `dir` reuses the data folder of an earlier start.
+async function start({ show, dir } = {}) {
+  const exe = process.env.VEDAD_EXE;
+  if (!exe) throw new Error('VEDAD_EXE is not set: run the tests through tests/web/run');
+  dir = dir || fs.mkdtempSync(path.join(os.tmpdir(), 'vedad-web-'));
+  if (show) {
+    fs.mkdirSync(path.join(dir, 'Talvik'), { recursive: true, mode: 0o700 });
+    fs.writeFileSync(path.join(dir, 'Talvik', 'show.json'), JSON.stringify(show, null, 2), { mode: 0o600 });
+  }
+  const proc = spawn(exe, ['--headless'], {
+    env: { ...process.env, TALVIK_DATA: dir },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  proc.stderr.on('data', (d) => (log += d));
+  const exited = new Promise((r) => proc.once('exit', (code, signal) => r({ code, signal })));
+  const deadline = Date.now() + 10000;
+  for (;;) {
+    if (proc.exitCode !== null) throw new Error(`the program ended at start: ${log}`);
+    try {
+      if ((await probe()) === 200) break;
+    } catch {}
+    if (Date.now() > deadline) {
+      proc.kill('SIGKILL');
+      throw new Error(`the program does not serve the dashboard: ${log}`);
+    }
+    await sleep(50);
+  }
+  return {
+    dir,
+    proc,
+    exited,
+    log: () => log,
+    async stop() {
+      if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+function chromiumPath() {
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+async function launch() {
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+  });
+}
+
+// Opens the dashboard and waits for the first state to be drawn.
+async function open(browser, { width = 1440, height = 900 } = {}) {
+  const context = await browser.newContext({ viewport: { width, height }, locale: 'ko-KR' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('console', (m) => m.type() === 'error' && errors.push(new Error(m.text())));
+  page.errors = errors;
+  await page.goto(URL);
+  await page.waitForFunction(() => document.body.classList.contains('ready'), null, { timeout: 5000 });
+  return page;
+}
+
+// Keeps a screenshot as a test artefact (tests/web/out/, not in the repository).
+async function shot(page, name) {
+  fs.mkdirSync(OUT, { recursive: true });
+  await page.screenshot({ path: path.join(OUT, `${name}.png`) });
+}
+
+// Records every request the page sends to /api with its decoded body.
+function recordApi(page) {
+  const sent = [];
+  page.on('request', (r) => {
+    if (new globalThis.URL(r.url()).pathname === '/api') sent.push(JSON.parse(r.postData() || '{}'));
+  });
+  return sent;
+}
+
+// The page's own client: the reply of a request to the program, as the page sees it.
+function call(page, path, body) {
+  return page.evaluate(([p, b]) => request(p, b), [path, body]);
+}
+
+// Waits until fn(state) is true for the page's latest state.
+async function until(page, fn, arg, timeout = 3000) {
+  await page.waitForFunction(fn, arg, { timeout, polling: 20 });
+}
+
+// True when the program answers /state with everything the page draws from.
+async function ready() {
+  let program;
+  try {
+    program = await start();
+    const reply = await fetch(URL + 'state', { headers: { 'X-Talvik': MARKER } });
+    const state = await reply.json();
+    return ['Panel', 'Config', 'Input', 'Lamps', 'DMX'].every((k) => k in state);
+  } catch {
+    return false;
+  } finally {
+    if (program) await program.stop();
+  }
+}
+
+module.exports = { ready, URL, MARKER, start, launch, open, shot, recordApi, call, until, sleep };
