@@ -25,7 +25,9 @@ std::optional<std::string> findOnPath(const std::string& name) {
   while (true) {
     auto colon = rest.find(':');
     std::string_view dir = rest.substr(0, colon);
-    std::string candidate = std::string(dir.empty() ? std::string_view(".") : dir) + "/" + name;
+    std::string candidate = dir.empty() ? std::string(".") : std::string(dir);
+    candidate += '/';
+    candidate += name;
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(colon + 1);
