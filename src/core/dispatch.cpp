@@ -1,16 +1,29 @@
 #include "core/dispatch.hpp"
 
+#include "core/show_replace.hpp"
+#include "engine/commands.hpp"
+#include "update/updates.hpp"
+
 namespace vedad {
 
 Status apply(App& app, Live& live, const Request& request, Instant now) {
-  (void)live;
-  (void)now;
   const std::string& op = request.Op;
   if (op == "quit") {
     // A second quit while one is pending is accepted and does nothing more.
     app.quit.post(StopReason::quit);
     return {};
   }
+  if (op == "group") {
+    if (request.Index < 0 || static_cast<std::size_t>(request.Index) > live.Engine.Groups.size()) {
+      return fail("조명 그룹을 확인하세요");
+    }
+    return applyLook(live, request.Index, request.Key, now);
+  }
+  if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
+  if (op == "target") return chooseTarget(live, request.Index);
+  if (op == "trigger") return command(live, request.Key, now);
+  if (op == "brightness") return changeLevel(live, request.Index, request.Key);
+  if (op == "updateBase") return configureUpdates(app, live, request.Key);
   return fail("잘못된 명령");
 }
 

@@ -9,6 +9,7 @@
 #include "core/request.hpp"
 #include "core/state.hpp"
 #include "core/static_files.hpp"
+#include "surface/dock_protocol.hpp"
 
 namespace vedad {
 namespace {
@@ -141,7 +142,20 @@ HttpReply api(App& app, const HttpRequest& in, const Target& target) {
   }
   auto live = app.lock();
   Instant now = Clock::now();
-  if (!request.Op.empty()) {
+  if (request.Op == "wake") {
+    live.unlock();
+    Status woken;
+    {
+      std::lock_guard dock(app.hid.dockLock);
+      woken = wakeDock(app.hid);
+    }
+    if (!woken) return textReply(in, http::status::bad_request, woken.error().text());
+    live.relock();
+    now = Clock::now();
+    live->awake = true;
+    ++live->artID;
+    live->Input.Error.clear();
+  } else if (!request.Op.empty()) {
     if (auto r = apply(app, *live, request, now); !r) {
       live.unlock();
       return textReply(in, http::status::bad_request, r.error().text());

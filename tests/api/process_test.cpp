@@ -74,14 +74,47 @@ TEST(ProcessQuit, ReplyArrivesThenTheProgramEndsOnce) {
   EXPECT_EQ(call(kPort, "GET", "/state", pageHeaders()).status, 0);
 }
 
-TEST(ProcessQuit, StopSignalsEndWithZero) {
-  for (int sig : {SIGINT, SIGTERM}) {
-    SCOPED_TRACE(sig);
+// Changes the running show's master through the dashboard's "config" request.
+void changeMaster(int master) {
+  auto state = stateOf(call(kPort, "GET", "/state", pageHeaders()));
+  boost::json::object body;
+  body["Op"] = "config";
+  body["Rev"] = state.at("Rev");
+  body["Config"] = state.at("Config");
+  body["Config"].as_object()["Master"] = master;
+  ASSERT_EQ(post(kPort, boost::json::serialize(body)).status, 200);
+}
+
+TEST(ProcessQuit, ChangedShowIsSavedOnEveryWayOut) {
+  struct {
+    const char* what;
+    int sig;  // 0: the quit request
+  } const cases[] = {{"quit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Instance i;
     ASSERT_TRUE(i.ready());
-    i.program.signal(sig);
+    changeMaster(37);
+    if (c.sig == 0) {
+      EXPECT_EQ(post(kPort, R"({"Op":"quit"})").status, 200);
+    } else {
+      i.program.signal(c.sig);
+    }
     EXPECT_EQ(i.program.wait(), 0);
+    auto saved = boost::json::parse(readAll(i.data.path() + "/Talvik/show.json"));
+    EXPECT_EQ(saved.at("Master"), 37);
   }
+}
+
+TEST(ProcessKey, TriggersTheRunningInstance) {
+  Instance i;
+  ASSERT_TRUE(i.ready());
+  testing::Process key({"key", "black"}, {});
+  EXPECT_EQ(key.wait(), 0);
+  EXPECT_EQ(key.err(), "");
+  EXPECT_EQ(stateOf(call(kPort, "GET", "/state", pageHeaders())).at("Black"), true);
+  i.program.signal(SIGTERM);
+  EXPECT_EQ(i.program.wait(), 0);
 }
 
 TEST(ProcessKey, WithoutAnInstanceFailsAndLogs) {

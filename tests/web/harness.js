@@ -80,9 +80,11 @@ async function launch() {
 }
 
 // Opens the dashboard and waits for the first state to be drawn.
-async function open(browser, { width = 1440, height = 900 } = {}) {
+// With `clock`, the page's timers run only when the test moves the clock.
+async function open(browser, { width = 1440, height = 900, clock = false } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, locale: 'ko-KR' });
   const page = await context.newPage();
+  if (clock) await page.clock.install();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   page.on('console', (m) => m.type() === 'error' && errors.push(new Error(m.text())));
@@ -117,6 +119,47 @@ async function until(page, fn, arg, timeout = 3000) {
   await page.waitForFunction(fn, arg, { timeout, polling: 20 });
 }
 
+// The program's show now, changed by `change` and sent back as a "config" request.
+async function changeShow(page, change) {
+  const state = await call(page, 'state');
+  const show = state.Config;
+  change(show);
+  return call(page, 'api', { Op: 'config', Config: show, Rev: state.Rev });
+}
+
+// Holds every /api request whose body matches `match` until release() is called.
+async function hold(page, match = () => true) {
+  let open;
+  const gate = new Promise((r) => (open = r));
+  const held = [];
+  await page.route('**/api', async (route) => {
+    const body = JSON.parse(route.request().postData() || '{}');
+    if (match(body)) {
+      held.push(body);
+      await gate;
+    }
+    await route.fallback().catch(() => {});
+  });
+  return {
+    held,
+    // Lets the held requests and every later one through.
+    release: () => open(),
+  };
+}
+
+// Replaces fields of every state the page receives (to show states the rig cannot reach here).
+async function patchState(page, fields) {
+  await page.route(/\/(state|api)(\?|$)/, async (route) => {
+    const reply = await route.fetch();
+    const state = await reply.json();
+    for (const [k, v] of Object.entries(fields)) {
+      if (typeof v === 'object' && v && !Array.isArray(v)) Object.assign(state[k], v);
+      else state[k] = v;
+    }
+    await route.fulfill({ response: reply, json: state });
+  });
+}
+
 // True when the program answers /state with everything the page draws from.
 async function ready() {
   let program;
@@ -132,4 +175,4 @@ async function ready() {
   }
 }
 
-module.exports = { ready, URL, MARKER, start, launch, open, shot, recordApi, call, until, sleep };
+module.exports = { ready, URL, MARKER, changeShow, hold, patchState, start, launch, open, shot, recordApi, call, until, sleep };

@@ -43,3 +43,133 @@ test('the first state draws the view with the example show', async () => {
   await h.shot(page, 'main-390');
   await page.context().close();
 });
+
+test('a scene pad runs its scene and the DMX of the state follows', async () => {
+  const page = await h.open(browser);
+  const before = await page.evaluate(() => s.DMX.slice(0, 16));
+  await page.click('#pads .tile[data-scene="1"]');
+  await h.until(page, () => s.Panel.Active === 2 && document.querySelector('#pads .tile[data-scene="1"]').classList.contains('selected'));
+  assert.equal(await page.textContent('#title'), '선셋');
+  assert.equal(await page.textContent('#sceneID'), 'SCENE  02');
+  // The fade runs for 800 ms; afterwards fixture 1's red channel (A002) carries the new scene.
+  await h.until(page, (old) => s.DMX[1] !== old[1] && s.DMX[1] > old[1], before, 4000);
+  assert.equal(await page.locator('#pads .tile.selected').count(), 1);
+  await page.context().close();
+});
+
+test('dragging the master slider behind a request in flight leaves one config with the newest value', async () => {
+  const page = await h.open(browser);
+  const sent = h.recordApi(page);
+  const gate = await h.hold(page, (b) => b.Op === 'config');
+  const box = await page.locator('#master').boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + 2, y);
+  await page.mouse.down();
+  for (let k = 1; k <= 30; k++) await page.mouse.move(box.x + 2 + ((box.width - 4) * k) / 30, y);
+  const waiting = await page.evaluate(() => queue.filter((j) => j.tag === 'master').length);
+  assert.equal(waiting, 1, 'one master step waits behind the one in flight');
+  assert.equal(gate.held.length, 1);
+  await page.mouse.up();
+  const first = gate.held[0];
+  gate.release();
+  await h.until(page, () => !busy && queue.length === 0 && s.Config === null && cfg.Master === 100);
+  const configs = sent.filter((b) => b.Op === 'config');
+  assert.equal(configs.length, 2);
+  assert.equal(configs[1].Config.Master, 100);
+  assert.ok(first.Config.Master < 100);
+  // The waiting step was built when it was sent: on the revision the first one returned.
+  assert.equal(configs[1].Rev, first.Rev + 1);
+  assert.equal(await page.textContent('#pct'), '100%');
+  await page.context().close();
+});
+
+test('two quick white changes of different groups both arrive', async () => {
+  const page = await h.open(browser);
+  const sent = h.recordApi(page);
+  const setWhite = async (group, value) => {
+    await page.click(`[data-group="${group}"] [data-act=details]`);
+    await page.$eval('#white', (el, v) => {
+      el.value = v;
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    }, value);
+    await page.click('#ok');
+  };
+  const gate = await h.hold(page, (b) => b.Op === 'config');
+  await setWhite(0, 40);
+  await setWhite(1, 60);
+  gate.release();
+  await h.until(page, () => cfg.Looks[0].White === 40 && cfg.Looks[1].White === 60);
+  const configs = sent.filter((b) => b.Op === 'config');
+  assert.equal(configs.length, 2);
+  assert.equal(configs[1].Rev, configs[0].Rev + 1);
+  await page.context().close();
+});
+
+test('group controls send their requests and a switched-off group is dimmed', async () => {
+  const page = await h.open(browser);
+  const sent = h.recordApi(page);
+  await page.click('[data-group="1"] [data-act=color][data-value="#ff4b56"]');
+  await page.selectOption('[data-group="0"] [data-act=fx]', 'pulse');
+  await page.click('[data-group="0"] [data-act=switch]');
+  await h.until(page, () => cfg.Looks[0].Muted && cfg.Looks[0].FX === 'pulse' && cfg.Looks[1].Color === '#ff4b56');
+  assert.deepEqual(sent.slice(0, 2), [{ Op: 'group', Index: 2, Key: '#ff4b56' }, { Op: 'group', Index: 1, Key: 'fx:pulse' }]);
+  assert.equal(sent[2].Op, 'config');
+  assert.equal(sent[2].Config.Active, 0);
+  assert.equal(await page.locator('[data-group="0"].lit').count(), 0);
+  await page.click('[data-group="0"] [data-act=switch]');
+  await h.until(page, () => !cfg.Looks[0].Muted);
+  assert.deepEqual(sent[3], { Op: 'group', Index: 1, Key: 'on' });
+  // Linked, a colour goes to all groups at once.
+  await page.click('#link');
+  assert.equal(await page.textContent('#link'), '동시 조절 중');
+  await page.click('[data-group="0"] [data-act=color][data-value="#4ded8b"]');
+  await h.until(page, () => cfg.Looks.every((l) => l.Color === '#4ded8b'));
+  assert.deepEqual(sent[4], { Op: 'group', Index: 0, Key: '#4ded8b' });
+  await page.context().close();
+});
+
+test('keyboard: T taps, B toggles the blackout, digits run scenes', async () => {
+  const page = await h.open(browser);
+  const sent = h.recordApi(page);
+  await page.keyboard.press('t');
+  await page.keyboard.press('b');
+  await h.until(page, () => s.Black && document.querySelector('#title').textContent === '블랙아웃');
+  assert.match(await page.textContent('#black'), /^블랙아웃 해제/);
+  assert.equal(await page.textContent('#sceneID'), 'BLACKOUT');
+  await page.keyboard.press('b');
+  await h.until(page, () => !s.Black);
+  await page.keyboard.press('3');
+  await h.until(page, () => s.Panel.Active === 3);
+  await page.keyboard.press('0');
+  await h.until(page, () => s.Panel.Active === 10);
+  // Ignored in a text field and with a modifier.
+  await page.keyboard.press('Control+4');
+  await page.focus('#fade');
+  await page.keyboard.press('5');
+  await page.evaluate(() => document.activeElement.blur());
+  // With a dialog open B blacks out and digits do nothing.
+  await page.click('#monitor');
+  await page.keyboard.press('7');
+  await page.keyboard.press('b');
+  await h.until(page, () => s.Black);
+  const keys = sent.filter((b) => b.Op === 'trigger').map((b) => b.Key);
+  assert.deepEqual(keys, ['tap', 'toggle', 'toggle', '3', '10', 'black']);
+  await page.context().close();
+});
+
+test('the fault banner shows Fault, else SaveError, else the input error', async () => {
+  const page = await h.open(browser);
+  const cases = [
+    [{ Fault: 'F', SaveError: 'S', Input: { Error: 'E' } }, 'F'],
+    [{ Fault: '', SaveError: 'S', Input: { Error: 'E' } }, 'S'],
+    [{ Fault: '', SaveError: '', Input: { Error: 'E' } }, 'E'],
+    [{ Fault: '', SaveError: '', Input: { Error: '' } }, null],
+  ];
+  for (const [fields, shown] of cases) {
+    await page.unroute(/\/(state|api)(\?|$)/);
+    await h.patchState(page, fields);
+    if (shown) await h.until(page, (t) => !$('fault').hidden && $('fault').textContent === t, shown);
+    else await h.until(page, () => $('fault').hidden);
+  }
+  await page.context().close();
+});

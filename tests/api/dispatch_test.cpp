@@ -1,0 +1,202 @@
+// The dispatcher over real HTTP, with the live record inspected in between.
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <boost/json.hpp>
+
+#include "core/json.hpp"
+#include "server_fixture.hpp"
+
+namespace vedad::test {
+namespace {
+
+using Dispatch = Served;
+using Edit = std::function<void(Show&)>;
+
+class Config : public Served {
+ protected:
+  // A "config" request built on the live show with the edit applied, sent with rev.
+  Reply send(const Edit& edit, std::optional<uint64_t> rev = std::nullopt) {
+    boost::json::object body;
+    {
+      auto live = app_->lock();
+      Show show = live->Engine;
+      edit(show);
+      body["Op"] = "config";
+      body["Config"] = toJSON(show);
+      body["Rev"] = rev.value_or(live->Rev);
+    }
+    return postAPI(json::encode(body));
+  }
+
+  // The rig plays scene 3 with group tempos running and a preset and cue in use.
+  void playing() {
+    auto live = app_->lock();
+    live->Engine.Active = 3;
+    for (playhead& p : live->Engine.tracks) p.active = 3;
+    live->Engine.Presets = List<Preset>{Preset{"P", live->Engine.Looks, {Timing{}, Timing{}}}};
+    live->Engine.Cues = List<Cue>{Cue{"C", 1, 0}};
+    for (int g : {0, 1}) {
+      live->groupTempos[static_cast<std::size_t>(g)] = Tempo::standard();
+      live->groupTempos[static_cast<std::size_t>(g)].Running = true;
+    }
+    live->activePreset = 1;
+    live->cursor = 1;
+    live->lastCue = 1;
+    live->tab = 5;
+    live->page[5] = 1;
+  }
+};
+
+TEST_F(Config, RefusedShowsChangeNothing) {
+  playing();
+  const Show before = peek().Engine;
+  struct {
+    const char* what;
+    Edit edit;
+    std::optional<uint64_t> rev;
+    std::string reply;
+  } const cases[] = {
+      {"old revision", [](Show& s) { s.Master = 10; }, 0,
+       "설정이 변경되어 새로 불러왔습니다. 다시 시도하세요\n"},
+      {"invalid show", [](Show& s) { s.Master = 150; }, std::nullopt, ""},
+      {"rename while the output runs", [](Show& s) { s.Groups[0] = "무대"; }, std::nullopt,
+       "출력 중에는 조명 패치를 변경할 수 없습니다\n"},
+  };
+  peek().Port = "/dev/ttyUSB0";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reply r = send(c.edit, c.rev);
+    EXPECT_EQ(r.status, 400);
+    if (!c.reply.empty()) {
+      EXPECT_EQ(r.body, c.reply);
+    }
+    Live& live = peek();
+    EXPECT_EQ(live.Rev, 1u);
+    EXPECT_FALSE(live.dirty);
+    EXPECT_EQ(static_cast<const Show&>(live.Engine), before);
+    EXPECT_EQ(live.Engine.tracks[1].active, 3);
+    EXPECT_EQ(live.tab, 5);
+  }
+  EXPECT_EQ(postAPI(R"({"Op":"config","Rev":1})").body, "설정 없음\n");
+}
+
+TEST_F(Config, MasterOnlyTouchesNothingElse) {
+  playing();
+  ASSERT_EQ(send([](Show& s) { s.Master = 55; }).status, 200);
+  Live& live = peek();
+  EXPECT_EQ(live.Engine.Master, 55);
+  EXPECT_EQ(live.Rev, 2u);
+  EXPECT_TRUE(live.dirty);
+  EXPECT_EQ(live.artID, 1u);
+  EXPECT_EQ(live.activePreset, 1);
+  EXPECT_EQ(live.cursor, 1);
+  EXPECT_TRUE(live.groupTempos[0].Running);
+  for (const playhead& p : live.Engine.tracks) EXPECT_EQ(p.active, 3);
+}
+
+TEST_F(Config, ColourChangeRestartsOnlyThatGroup) {
+  playing();
+  for (playhead& p : peek().Engine.tracks) p.duration = std::chrono::seconds(1);  // mid-fade
+  ASSERT_EQ(send([](Show& s) { s.Looks[0].Color = "#123456"; }).status, 200);
+  Live& live = peek();
+  EXPECT_EQ(live.Engine.tracks[1].duration, Duration{0});
+  EXPECT_NE(live.Engine.tracks[1].start, Instant{});
+  EXPECT_EQ(live.Engine.tracks[2].duration, std::chrono::seconds(1));
+  // The restarted playheads take the show's active scene again with everyone else.
+  for (const playhead& p : live.Engine.tracks) EXPECT_EQ(p.active, 3);
+  EXPECT_FALSE(live.groupTempos[0].Running);
+  EXPECT_TRUE(live.groupTempos[1].Running);
+  EXPECT_EQ(live.activePreset, 0);
+  EXPECT_EQ(live.artID, 1u);  // the key pictures stay valid
+}
+
+TEST_F(Config, LevelOnlyEndsTheActivePresetButStopsNothing) {
+  playing();
+  ASSERT_EQ(send([](Show& s) { s.Looks[1].Level = 10; }).status, 200);
+  Live& live = peek();
+  EXPECT_EQ(live.activePreset, 0);
+  EXPECT_TRUE(live.groupTempos[1].Running);
+  EXPECT_EQ(live.Engine.tracks[2].active, 3);
+  EXPECT_EQ(live.cursor, 1);
+}
+
+TEST_F(Config, PatchChangeResetsNavigationTempoAndPlayheads) {
+  playing();
+  for (playhead& p : peek().Engine.tracks) p.duration = std::chrono::seconds(1);
+  peek().Engine.held[1] = true;
+  peek().Engine.target = 2;
+  ASSERT_EQ(send([](Show& s) { s.Groups[1] = "무대"; }).status, 200);
+  Live& live = peek();
+  EXPECT_EQ(live.tab, 3);
+  EXPECT_EQ(live.Engine.target, 0);
+  EXPECT_EQ(live.page[5], 0);
+  EXPECT_EQ(live.groupTempos[0].BPM, 0);
+  EXPECT_FALSE(live.groupTempos[0].Running);
+  EXPECT_TRUE(live.Engine.Black);  // a group was held dark: the whole rig stays dark
+  EXPECT_FALSE(live.Engine.held[1]);
+  EXPECT_EQ(live.tempo.BPM, 120);
+  EXPECT_EQ(live.activePreset, 0);
+  EXPECT_EQ(live.cursor, 0);
+  EXPECT_EQ(live.lastCue, 0);
+  EXPECT_EQ(live.artID, 2u);
+  for (const playhead& p : live.Engine.tracks) {
+    EXPECT_EQ(p.active, 3);
+    EXPECT_EQ(p.duration, Duration{0});
+  }
+}
+
+TEST_F(Config, NewSceneRepaintsKeysAndMovesEveryPlayhead) {
+  playing();
+  peek().art = artwork{};
+  Instant started = peek().Engine.tracks[1].start;
+  ASSERT_EQ(send([](Show& s) {
+              s.Scenes.push_back(s.Scenes[0]);
+              s.Active = 16;
+            }).status,
+            200);
+  Live& live = peek();
+  EXPECT_EQ(live.artID, 2u);
+  EXPECT_FALSE(live.art.has_value());
+  for (const playhead& p : live.Engine.tracks) EXPECT_EQ(p.active, 16);
+  EXPECT_EQ(live.Engine.tracks[1].start, started);  // the effect phase runs on
+  EXPECT_TRUE(live.groupTempos[0].Running);
+}
+
+TEST_F(Config, ChangedCuesPutTheFirstCueOnStandby) {
+  playing();
+  ASSERT_EQ(send([](Show& s) { s.Cues[0].Fade = 500; }).status, 200);
+  EXPECT_EQ(peek().cursor, 0);
+  EXPECT_EQ(peek().lastCue, 0);
+  EXPECT_EQ(peek().activePreset, 1);
+  EXPECT_EQ(peek().artID, 2u);
+}
+
+TEST_F(Dispatch, GroupIndexBounds) {
+  struct {
+    int index;
+    int status;
+  } const cases[] = {{-1, 400}, {0, 200}, {2, 200}, {3, 400}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    Reply r = postAPI(R"({"Op":"group","Key":"#102030","Index":)" + std::to_string(c.index) + "}");
+    EXPECT_EQ(r.status, c.status);
+    if (c.status == 400) {
+      EXPECT_EQ(r.body, "조명 그룹을 확인하세요\n");
+    }
+  }
+  EXPECT_EQ(peek().Engine.Looks[1].Color, "#102030");
+}
+
+TEST_F(Dispatch, OperationsReachTheirOwners) {
+  Reply r = postAPI(R"({"Op":"trigger","Key":"black"})");
+  EXPECT_EQ(stateOf(r).at("Black"), true);
+  r = postAPI(R"({"Op":"brightness","Index":0,"Key":"level:40"})");
+  EXPECT_EQ(stateOf(r).at("Config").at("Master"), 40);
+  r = postAPI(R"({"Op":"target","Index":2})");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(peek().Engine.target, 2);
+}
+
+}  // namespace
+}  // namespace vedad::test

@@ -1,0 +1,78 @@
+// The page's life beside the program: losing and regaining it, and quitting it.
+'use strict';
+const { test, after } = require('node:test');
+const assert = require('node:assert/strict');
+const h = require('./harness');
+
+let browser;
+after(() => browser?.close());
+
+test('a stopped program shows the disconnected banner; a restarted one clears it without a reload', async () => {
+  browser = browser || (await h.launch());
+  let program = await h.start();
+  const page = await h.open(browser);
+  await page.evaluate(() => (window.loaded = true));
+  await program.stop();
+  const lost = Date.now();
+  await h.until(page, () => !$('fault').hidden);
+  // One poll (about 90 ms) plus the time a refused connection takes.
+  assert.ok(Date.now() - lost < 1500, `banner after ${Date.now() - lost} ms`);
+  assert.equal(await page.textContent('#fault'), 'KR570 Vedad 연결이 끊겼습니다. 앱을 다시 실행하세요.');
+  program = await h.start({ dir: program.dir });
+  await h.until(page, () => $('fault').hidden && s.Rev > 0, null, 5000);
+  assert.equal(await page.evaluate(() => window.loaded), true, 'the page was not reloaded');
+  await page.click('#pads .tile[data-scene="4"]');
+  await h.until(page, () => s.Panel.Active === 5);
+  await page.context().close();
+  await program.stop();
+});
+
+test('quit shows the closing heading, removes the header and stops all requests', async () => {
+  browser = browser || (await h.launch());
+  const program = await h.start();
+  const page = await h.open(browser);
+  await page.click('#settings');
+  const seen = [];
+  page.on('request', (r) => seen.push(r.url()));
+  await page.click('#quit');
+  await h.until(page, () => document.querySelector('h1.closed') !== null);
+  assert.equal(await page.textContent('main'), 'KR570 Vedad을 종료했습니다.');
+  assert.equal(await page.locator('header').count(), 0);
+  assert.equal(await page.evaluate(() => $('modal').open), false);
+  const { code } = await program.exited;
+  assert.equal(code, 0);
+  const after = seen.length;
+  await h.sleep(600);
+  assert.equal(seen.length, after, 'no request after the quit reply');
+  assert.equal(seen.filter((u) => u.endsWith('/api')).length, 1);
+  await h.shot(page, 'closed-1440');
+  await page.context().close();
+});
+
+test('a request gives up after 5 s, a key-art upload after 15 s', async () => {
+  browser = browser || (await h.launch());
+  const program = await h.start();
+  const page = await h.open(browser, { clock: true });
+  // The program never answers these.
+  await page.route('**/api', (route) => {
+    const op = JSON.parse(route.request().postData()).Op;
+    if (op !== 'hang' && op !== 'panelArtV7') route.fallback();
+  });
+  const outcome = (op) => page.evaluate((o) => {
+    window.outcome = 'pending';
+    request('api', { Op: o }).then(() => (window.outcome = 'answered'), (e) => (window.outcome = e.message));
+  }, op);
+  const after = async (ms) => {
+    await page.clock.runFor(ms);
+    await h.sleep(50);
+    return page.evaluate(() => window.outcome);
+  };
+  await outcome('hang');
+  assert.equal(await after(4900), 'pending');
+  assert.equal(await after(200), '응답 시간이 초과되었습니다');
+  await outcome('panelArtV7');
+  assert.equal(await after(14900), 'pending');
+  assert.equal(await after(200), '응답 시간이 초과되었습니다');
+  await page.context().close();
+  await program.stop();
+});
