@@ -21,6 +21,7 @@
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
 #include "surface/keep_alive.hpp"
+#include "surface/press.hpp"
 #include "surface/watch.hpp"
 #include "update/updates.hpp"
 
@@ -67,11 +68,10 @@ int runProgram(const std::vector<std::string>& args) {
   std::thread([app] { tick(*app); }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
-  // Input reports go to key dispatch (report); it links into the program only once the
-  // output control's keys exist, so until it is connected here reports are read and dropped.
-  ReportHandler keyDispatchNotConnected;
-  std::thread([app, handler = std::move(keyDispatchNotConnected)] {
-    watch(*app, handler);
+  // Every input report of the dock and the pad goes to key dispatch.
+  std::thread([app] {
+    watch(*app,
+          [&app = *app](bool dock, std::span<const uint8_t> bytes) { report(app, dock, bytes); });
   }).detach();
 
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
