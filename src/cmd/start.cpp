@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -20,6 +21,7 @@
 #include "platform/log.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
+#include "surface/display.hpp"
 #include "surface/keep_alive.hpp"
 #include "surface/press.hpp"
 #include "surface/watch.hpp"
@@ -69,10 +71,11 @@ int runProgram(const std::vector<std::string>& args) {
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
   // Every input report of the dock and the pad goes to key dispatch.
-  std::thread([app] {
-    watch(*app,
-          [&app = *app](bool dock, std::span<const uint8_t> bytes) { report(app, dock, bytes); });
-  }).detach();
+  ReportHandler keyDispatch = [app](bool dock, std::span<const uint8_t> bytes) {
+    report(*app, dock, bytes);
+  };
+  std::thread([app, handler = std::move(keyDispatch)] { watch(*app, handler); }).detach();
+  std::thread([app] { display(*app); }).detach();
 
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
