@@ -780,16 +780,7 @@ const KeyArt = (() => {
     return url.slice(url.indexOf(',') + 1);
   }
 
-  // Repaints one simulated key only when its face or lit flag changed.
-  function paint(canvas, f, lit) {
-    const key = JSON.stringify([f.Name, f.Icon, f.A, f.B, f.Action, f.Number, !!lit]);
-    if (canvas.keyArt === key) return false;
-    canvas.keyArt = key;
-    draw(canvas, face(f), number(f), !!lit);
-    return true;
-  }
-
-  return { face, number, draw, encode, mix, paint, syncing: false, failedArt: 0 };
+  return { face, number, draw, encode, syncing: false, failedArt: 0 };
 })();
 
 // Paints the whole face catalog and uploads it for the generation it was painted
@@ -824,14 +815,4 @@ async function syncArt(manual = false) {
   } finally {
     KeyArt.syncing = false;
   }
-}
-
-// Starts the sync by itself when a dock waits for pictures that were not already
-// refused for this generation.
-function autoSyncArt(state) {
-  const panel = state && state.Panel;
-  const input = (state && state.Input) || {};
-  if (!panel || !input.Dock || panel.Ready || KeyArt.syncing || input.Error) return;
-  if (KeyArt.failedArt === panel.Art) return;
-  syncArt(false);
 }

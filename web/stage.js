@@ -102,8 +102,6 @@ const renderStage = (() => {
   function beam(ctx, l, top, floor, w, h) {
     const { x, end, r, a, rgb } = l;
     const [cr, cg, cb] = rgb;
-    glow(ctx, x, top, 0.41 * w, 0.95 * h, rgb, 0.25 * a);
-    glow(ctx, end, floor, 2.2 * r, 0.67 * h, rgb, 0.32 * a);
     for (let k = 1; k <= 40; k++) {
       const tw = 3 + (11 * k) / 40;
       const bw = r * (0.08 + k / 34);
@@ -122,6 +120,85 @@ const renderStage = (() => {
     ctx.strokeStyle = `rgba(${cr},${cg},${cb},${0.021 * a})`;
     ctx.lineWidth = 2;
     for (let j = -12; j <= 12; j++) line(ctx, x, top, end + (r * j) / 13, floor);
+  }
+
+  // A cone is 65 fills whose shape depends only on the size and the number of
+  // lights, so each is drawn once at full strength as a white stamp and added in
+  // the light's colour with its strength as opacity. (Weaker stamps would lose the
+  // faint feather to 8-bit rounding and show a seam.)
+  let stamps = { key: '', list: [] };
+  const tint = document.createElement('canvas');
+
+  function coneStamps(lights, top, floor, w, h, sx, sy) {
+    return lights.map((l) => {
+      const spread = l.r * (0.08 + 40 / 34) + 2;
+      const x0 = Math.floor((Math.min(l.x - 16, l.end - spread) * sx));
+      const x1 = Math.ceil((Math.max(l.x + 16, l.end + spread) * sx));
+      const y0 = Math.floor((top - 2) * sy);
+      const y1 = Math.ceil((floor + 2) * sy);
+      const c = document.createElement('canvas');
+      c.width = Math.max(1, x1 - x0);
+      c.height = Math.max(1, y1 - y0);
+      const ctx = c.getContext('2d');
+      ctx.setTransform(sx, 0, 0, sy, -x0, -y0);
+      ctx.globalCompositeOperation = 'lighter';
+      ctx.lineCap = 'butt';
+      beam(ctx, { ...l, a: 1, rgb: [255, 255, 255] }, top, floor, w, h);
+      return { c, x0, y0 };
+    });
+  }
+
+  function cones(b, lights, top, floor, w, h, d, pw, ph) {
+    const bw = b.canvas.width;
+    const bh = b.canvas.height;
+    const sx = (d * bw) / pw;
+    const sy = (d * bh) / ph;
+    const key = [w, h, d, bw, bh, lights.length].join();
+    if (stamps.key !== key) stamps = { key, list: coneStamps(lights, top, floor, w, h, sx, sy) };
+    b.setTransform(1, 0, 0, 1, 0, 0);
+    const t = tint.getContext('2d');
+    lights.forEach((l, i) => {
+      if (l.a <= 0) return;
+      const { c, x0, y0 } = stamps.list[i];
+      if (tint.width < c.width) tint.width = c.width;
+      if (tint.height < c.height) tint.height = c.height;
+      t.globalCompositeOperation = 'copy';
+      t.drawImage(c, 0, 0);
+      t.globalCompositeOperation = 'source-in';
+      t.fillStyle = `rgb(${l.rgb.join()})`;
+      t.fillRect(0, 0, c.width, c.height);
+      b.globalAlpha = l.a;
+      b.drawImage(tint, 0, 0, c.width, c.height, x0, y0, c.width, c.height);
+      b.globalAlpha = 1;
+    });
+  }
+
+  // The wide glows around a fixture and on the floor behind its beam.
+  function aura(ctx, l, top, floor, w, h) {
+    glow(ctx, l.x, top, 0.41 * w, 0.95 * h, l.rgb, 0.25 * l.a);
+    glow(ctx, l.end, floor, 2.2 * l.r, 0.67 * h, l.rgb, 0.32 * l.a);
+  }
+
+  // Draws `paint` onto a scratch canvas at a fraction of the canvas resolution and
+  // adds it onto ctx scaled up; soft light loses nothing by it and costs far less.
+  function added(ctx, scratch, q, pw, ph, d, paint) {
+    const bw = Math.max(1, Math.round(pw * q));
+    const bh = Math.max(1, Math.round(ph * q));
+    if (scratch.width !== bw) scratch.width = bw;
+    if (scratch.height !== bh) scratch.height = bh;
+    const b = scratch.getContext('2d');
+    b.setTransform(1, 0, 0, 1, 0, 0);
+    b.clearRect(0, 0, bw, bh);
+    b.setTransform((d * bw) / pw, 0, 0, (d * bh) / ph, 0, 0);
+    b.globalCompositeOperation = 'lighter';
+    b.lineCap = 'butt';
+    paint(b);
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalCompositeOperation = 'lighter';
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'low';
+    ctx.drawImage(scratch, 0, 0, pw, ph);
+    ctx.setTransform(d, 0, 0, d, 0, 0);
   }
 
   function fixture(ctx, l, top, floor, w, n) {
@@ -160,6 +237,7 @@ const renderStage = (() => {
   // The parts of the picture that depend only on the canvas size, drawn once per size.
   let layers = { size: '' };
   const beams = document.createElement('canvas');
+  const softs = document.createElement('canvas');
   function layer(pw, ph, d, paint) {
     const c = document.createElement('canvas');
     c.width = pw;
@@ -223,27 +301,11 @@ const renderStage = (() => {
       return { x, end, rgb, a: Math.sqrt(Math.max(0, lamp.Dim)), r: Math.min(0.22 * w, 0.68 * h, (0.67 * w) / n) };
     });
 
-    // The beams are soft, so they are drawn at a reduced resolution and added on
-    // scaled up: at full resolution they cost more than a poll interval.
-    if (lights.some((l) => l.a > 0)) {
-      const q = renderStage.beamScale;
-      const bw = Math.max(1, Math.round(pw * q));
-      const bh = Math.max(1, Math.round(ph * q));
-      if (beams.width !== bw) beams.width = bw;
-      if (beams.height !== bh) beams.height = bh;
-      const b = beams.getContext('2d');
-      b.setTransform(1, 0, 0, 1, 0, 0);
-      b.clearRect(0, 0, bw, bh);
-      b.setTransform((d * bw) / pw, 0, 0, (d * bh) / ph, 0, 0);
-      b.globalCompositeOperation = 'lighter';
-      b.lineCap = 'butt';
-      for (const l of lights) if (l.a > 0) beam(b, l, top, floor, w, h);
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.globalCompositeOperation = 'lighter';
-      ctx.imageSmoothingEnabled = true;
-      ctx.imageSmoothingQuality = 'medium';
-      ctx.drawImage(beams, 0, 0, pw, ph);
-      ctx.setTransform(d, 0, 0, d, 0, 0);
+    const lit = lights.filter((l) => l.a > 0);
+    if (lit.length) {
+      added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => aura(b, l, top, floor, w, h)));
+      window.M && window.M(ctx, 10);
+      added(ctx, beams, renderStage.beamScale, pw, ph, d, (b) => cones(b, lights, top, floor, w, h, d, pw, ph));
     }
 
     // Haze and floor never change for a size, so they are one prepared layer.
@@ -253,13 +315,13 @@ const renderStage = (() => {
     ctx.setTransform(d, 0, 0, d, 0, 0);
 
     ctx.globalCompositeOperation = 'lighter';
-    for (const l of lights) {
-      if (l.a <= 0) continue;
+    for (const l of lit) {
       glow(ctx, l.end, floor, 1.7 * l.r, 42, l.rgb, 0.7 * l.a);
       glow(ctx, l.end, floor, l.r, 13, l.rgb, 0.84 * l.a);
       glow(ctx, l.end, floor + 3, 0.66 * l.r, 5, [217, 228, 255], 0.36 * l.a);
-      glow(ctx, l.end, floor, 0.71 * l.r, 0.34 * h, l.rgb, 0.4 * l.a);
     }
+    if (lit.length) added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => glow(b, l.end, floor, 0.71 * l.r, 0.34 * h, l.rgb, 0.4 * l.a)));
+    ctx.globalCompositeOperation = 'lighter';
     for (const [x, y, b] of dust) {
       ctx.fillStyle = `rgba(220,230,255,${0.38 * b})`;
       ctx.fillRect(x * w, y * h, 1.6 * b, 1.6 * b);

@@ -3,21 +3,27 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
 
 #include "cmd/key_command.hpp"
 #include "core/app.hpp"
+#include "core/frame_clock.hpp"
 #include "core/handler.hpp"
 #include "core/http_server.hpp"
+#include "dmx/output.hpp"
 #include "platform/browser.hpp"
 #include "platform/env.hpp"
 #include "platform/hid.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
+#include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
+#include "surface/display.hpp"
 #include "surface/keep_alive.hpp"
+#include "surface/press.hpp"
 #include "surface/watch.hpp"
 #include "update/updates.hpp"
 
@@ -48,8 +54,9 @@ int runProgram(const std::vector<std::string>& args) {
   }
 
   // Shared with the long-running tasks, which are never stopped and end with the process.
-  std::shared_ptr<App> app =
-      newApp(showPath(), Ports{.scan = {}, .open = {}, .hid = platform::hidapiDevices()});
+  std::shared_ptr<App> app = newApp(
+      showPath(),
+      Ports{.scan = platform::ports, .open = platform::openPort, .hid = platform::hidapiDevices()});
 
   if (!headless && beginUpdates(*app)) {
     // The setup program runs now and restarts the program itself.
@@ -57,13 +64,18 @@ int runProgram(const std::vector<std::string>& args) {
     return 0;
   }
 
+  startSavedOutput(*app);
+
   auto server = HttpServer::start(*listener, handler(*app));
+  std::thread([app] { tick(*app); }).detach();
+  std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
-  // Input reports go to key dispatch; until it is connected here they are read and dropped.
-  ReportHandler keyDispatchNotConnected;
-  std::thread([app, handler = std::move(keyDispatchNotConnected)] {
-    watch(*app, handler);
-  }).detach();
+  // Every input report of the dock and the pad goes to key dispatch.
+  ReportHandler keyDispatch = [app](bool dock, std::span<const uint8_t> bytes) {
+    report(*app, dock, bytes);
+  };
+  std::thread([app, handler = std::move(keyDispatch)] { watch(*app, handler); }).detach();
+  std::thread([app] { display(*app); }).detach();
 
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
@@ -79,7 +91,9 @@ int runProgram(const std::vector<std::string>& args) {
   server->close();
 
   {
+    // The fixtures go dark before the show is saved, with nothing in between.
     auto live = app->lock();
+    stop(*live);
     save(*live);
   }
   return 0;
