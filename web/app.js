@@ -72,13 +72,14 @@ function range(el, value) {
   if (el.style.getPropertyValue('--v') !== fill) el.style.setProperty('--v', fill);
 }
 // Writes text only when it differs, so idle polls change nothing in the page.
-function text(el, value) {
+function setText(el, value) {
   if (el && el.textContent !== value) el.textContent = value;
 }
-function html(el, value) {
-  if (el && el.dataset.html !== value) {
+const shownHTML = new WeakMap();
+function setHTML(el, value) {
+  if (el && shownHTML.get(el) !== value) {
     el.innerHTML = value;
-    el.dataset.html = value;
+    shownHTML.set(el, value);
   }
 }
 function icons(root) {
@@ -103,10 +104,10 @@ function notice(message) {
   toastTimer = setTimeout(() => (toast.hidden = true), 3000);
 }
 
-let view = null; // which of this script's dialogs is open, for the redraw after each state
+let openView = null; // which of this script's dialogs is open, for the redraw after each state
 function dialog(title, content, wide) {
   const modal = $('modal');
-  view = null;
+  openView = null;
   $('modalTitle').textContent = title;
   if (typeof content === 'string') $('content').innerHTML = content;
   else $('content').replaceChildren(content);
@@ -208,7 +209,7 @@ async function pump() {
 }
 
 function disconnected() {
-  text($('fault'), DISCONNECTED);
+  setText($('fault'), DISCONNECTED);
   $('fault').hidden = false;
 }
 
@@ -259,10 +260,10 @@ function draw() {
   const live = s.Port !== '';
   const dark = isDark();
 
-  text($('updateStatus'), s.UpdateStatus);
+  setText($('updateStatus'), s.UpdateStatus);
 
   const fault = s.Fault || s.SaveError || s.Input.Error;
-  text($('fault'), fault);
+  setText($('fault'), fault);
   if ($('fault').hidden !== !fault) $('fault').hidden = !fault;
 
   if (drawn.target !== keys.patch) {
@@ -272,35 +273,35 @@ function draw() {
   }
   if ($('target').value !== String(panel.Target)) $('target').value = String(panel.Target);
 
-  text($('output'), live ? (s.Mode === 'qlc' ? 'QLC+ 연결' : 'DMX 송신 중') : '미리보기');
+  setText($('output'), live ? (s.Mode === 'qlc' ? 'QLC+ 연결' : 'DMX 송신 중') : '미리보기');
   $('output').classList.toggle('live', live);
 
   const preset = panel.ActivePreset > 0 && cfg.Presets && cfg.Presets[panel.ActivePreset - 1];
   const scene = panel.Active > 0 && cfg.Scenes[panel.Active - 1];
   if (dark) {
-    text($('title'), '블랙아웃');
-    text($('sceneID'), s.Black && panel.StartupPreset ? 'BLACKOUT · PRESET 01 대기' : 'BLACKOUT');
+    setText($('title'), '블랙아웃');
+    setText($('sceneID'), s.Black && panel.StartupPreset ? 'BLACKOUT · PRESET 01 대기' : 'BLACKOUT');
   } else if (preset) {
-    text($('title'), preset.Name);
-    text($('sceneID'), 'PRESET  ' + pad(panel.ActivePreset));
+    setText($('title'), preset.Name);
+    setText($('sceneID'), 'PRESET  ' + pad(panel.ActivePreset));
   } else if (scene) {
-    text($('title'), scene.Name);
-    text($('sceneID'), 'SCENE  ' + pad(panel.Active));
+    setText($('title'), scene.Name);
+    setText($('sceneID'), 'SCENE  ' + pad(panel.Active));
   } else {
-    text($('title'), '수동 조절');
-    text($('sceneID'), 'MANUAL');
+    setText($('title'), '수동 조절');
+    setText($('sceneID'), 'MANUAL');
   }
 
   if (typeof renderStage === 'function') renderStage(s.Lamps);
 
-  html($('connect'), live ? svg('unplug') + '출력 중지' : svg('usb') + '출력 연결');
+  setHTML($('connect'), live ? svg('unplug') + '출력 중지' : svg('usb') + '출력 연결');
   $('connect').classList.toggle('live', live);
-  html($('black'), svg('power-off') + (s.Black ? '블랙아웃 해제' : '블랙아웃') + '<kbd>B</kbd>');
+  setHTML($('black'), svg('power-off') + (s.Black ? '블랙아웃 해제' : '블랙아웃') + '<kbd>B</kbd>');
   $('black').classList.toggle('active', s.Black);
 
   if (!dragging) {
     if ($('master').value !== String(cfg.Master) || !$('master').style.getPropertyValue('--v')) range($('master'), cfg.Master);
-    text($('pct'), cfg.Master + '%');
+    setText($('pct'), cfg.Master + '%');
   }
   if ($('fade').value !== String(cfg.Fade)) {
     const choices = fades.includes(cfg.Fade) ? fades : [...fades, cfg.Fade].sort((a, b) => a - b);
@@ -329,10 +330,10 @@ function draw() {
     if (input.At && Date.now() - input.At < 2500 && !$('modal').open) notice(input.Last + ' 입력');
   }
 
-  if (view === 'mapping') {
-    text($('lastPress'), (input.Last || '입력 대기 중') + (input.Raw ? '  ·  ' + input.Raw : ''));
+  if (openView === 'mapping') {
+    setText($('lastPress'), (input.Last || '입력 대기 중') + (input.Raw ? '  ·  ' + input.Raw : ''));
   }
-  if (view === 'monitor') drawMonitor();
+  if (openView === 'monitor') drawMonitor();
 
   displayPanel();
   if ($('modal').open && typeof drawPerformance === 'function') drawPerformance();
@@ -340,7 +341,7 @@ function draw() {
 
 function status(el, label, good) {
   const value = `<i class="dot${good ? ' good' : ''}"></i><span>${esc(label)}</span>`;
-  html(el, value);
+  setHTML(el, value);
 }
 
 function fadeLabel(ms) {
@@ -361,7 +362,7 @@ function targetLabel(g) {
 
 function drawPads(dark) {
   const scenes = cfg.Scenes;
-  text($('count'), String(scenes.length));
+  setText($('count'), String(scenes.length));
   $('edit').classList.toggle('active', edit);
   if (!scenes.length) {
     $('pads').innerHTML = '<p class="empty">씬 저장으로 시작하세요.</p>';
@@ -381,8 +382,8 @@ function drawPads(dark) {
 // ---- Group controls ----
 
 function drawGroups() {
-  text($('gc'), String(cfg.Groups.length));
-  html($('link'), svg(link ? 'link-2' : 'link-2-off') + (link ? '동시 조절 중' : '동시 조절'));
+  setText($('gc'), String(cfg.Groups.length));
+  setHTML($('link'), svg(link ? 'link-2' : 'link-2-off') + (link ? '동시 조절 중' : '동시 조절'));
   $('link').classList.toggle('active', link);
   $('controls').innerHTML = cfg.Groups.map((name, i) => {
     const look = cfg.Looks[i];
@@ -663,7 +664,7 @@ function mappingDialog() {
     '<pre class="mono">kr570-vedad key 1        첫 번째 씬\nkr570-vedad key black    블랙아웃\nkr570-vedad key restore  블랙아웃 해제</pre>' +
     '<p class="note">노브에는 왼쪽·오른쪽 회전을 각각 지정합니다: 마스터 key down / key up · 그룹 1 key leftdown / key leftup · 그룹 2 key rightdown / key rightup</p></section>' +
     actions('매핑 저장'), true);
-  view = 'mapping';
+  openView = 'mapping';
   buildKeypad();
   $('bgMode').onchange = () => $('keypad').classList.toggle('integrated', $('bgMode').value === '1');
   $('wake').onclick = () => send({ Op: 'wake' }, () => notice('화면 깨우기 신호를 보냈습니다'));
@@ -749,10 +750,10 @@ function displayPanel() {
   const fx = panel.LiveFX ? effects[panel.LiveFX] || panel.LiveFX : '';
   const tapTip = fx ? `${fx} · TAP 네 번으로 박자 입력 · T` : '네 번 이상 두드려 씬 자동 시작 · T';
   if ($('tap').title !== tapTip) $('tap').title = tapTip;
-  text($('tap'), tempo.Taps > 0 ? `TAP · ${tempo.Taps}/4` : fx ? `TAP · ${fx}` : 'TAP · 비트 입력');
-  text($('rate'), `${tempo.BPM} BPM`);
-  text($('division'), `${tempo.Beats}박마다`);
-  text($('run'), tempo.Running ? '■ 자동 정지' : '▶ 씬 자동');
+  setText($('tap'), tempo.Taps > 0 ? `TAP · ${tempo.Taps}/4` : fx ? `TAP · ${fx}` : 'TAP · 비트 입력');
+  setText($('rate'), `${tempo.BPM} BPM`);
+  setText($('division'), `${tempo.Beats}박마다`);
+  setText($('run'), tempo.Running ? '■ 자동 정지' : '▶ 씬 자동');
   $('run').classList.toggle('running', !!tempo.Running);
 
   const input = s.Input;
@@ -762,7 +763,7 @@ function displayPanel() {
     syncArt(false);
   }
 
-  if (view !== 'mapping') return;
+  if (openView !== 'mapping') return;
   let title;
   if (panel.Tab === 3) title = '대상 선택';
   else if (panel.Tab === 7) title = '큐 리스트 · 전체 조명';
@@ -770,16 +771,16 @@ function displayPanel() {
   else if (panel.Tab === 5) title = '프리셋 · 전체 조명';
   else title = `${panel.TargetName} · ${tabNames[panel.Tab] || ''}`;
   if (panel.Pages > 1) title += `  ${panel.Page + 1} / ${panel.Pages}`;
-  text($('panelTitle'), title);
-  text($('panelTempo'), fx ? `${fx} · ${tempo.BPM} BPM` : `${tempo.BPM} BPM · ${tempo.Beats}박${tempo.Running ? ' · 자동' : ''}`);
-  text($('panelStatus'), input.Dock ? (panel.Ready ? 'USB 연결' : '화면 준비 중') : '화면 시뮬레이션');
-  text($('dockState'), input.Dock ? 'USB 감지' : '미연결');
+  setText($('panelTitle'), title);
+  setText($('panelTempo'), fx ? `${fx} · ${tempo.BPM} BPM` : `${tempo.BPM} BPM · ${tempo.Beats}박${tempo.Running ? ' · 자동' : ''}`);
+  setText($('panelStatus'), input.Dock ? (panel.Ready ? 'USB 연결' : '화면 준비 중') : '화면 시뮬레이션');
+  setText($('dockState'), input.Dock ? 'USB 감지' : '미연결');
   $('wake').disabled = !input.Dock;
   $('syncKeys').disabled = !input.Dock || art.syncing;
   const whole = panel.Tab === 5 || panel.Tab === 7 || panel.Target === 0;
-  text($('tabTip'), tabTips[panel.Tab] + (panel.Tab === 3 ? '' : whole ?
+  setText($('tabTip'), tabTips[panel.Tab] + (panel.Tab === 3 ? '' : whole ?
     ' 왼쪽 아래 11번 키는 전체 조명의 블랙아웃 전환입니다.' : ' 왼쪽 아래 11번 키는 선택한 그룹의 블랙아웃 전환입니다.'));
-  text($('padHead'), 'MDBT50Q-RX · 8C 무선 버튼  /  ' +
+  setText($('padHead'), 'MDBT50Q-RX · 8C 무선 버튼  /  ' +
     (input.Pad ? `연결 ${bitCount(input.Mask)}대` : '미연결'));
 
   const buttons = all('#keypad > button');
@@ -855,7 +856,7 @@ function monitorDialog() {
     `<select id="bank" aria-label="채널 범위">${banks.map((a) => opt(a, `${addr(a)} – ${addr(a + 31)}`, monitorStart)).join('')}</select></div>` +
     `<div class="channels" id="channels">${Array.from({ length: 32 }, () => '<div><small></small><b></b></div>').join('')}</div>` +
     '<p class="note">프로그램이 계산한 값이며 조명에서 되돌아온 값이 아닙니다.</p>', true);
-  view = 'monitor';
+  openView = 'monitor';
   $('bank').onchange = () => {
     monitorStart = Number($('bank').value);
     drawMonitor();
@@ -864,12 +865,12 @@ function monitorDialog() {
 }
 
 function drawMonitor() {
-  text($('monitorLine'), (s.Port ? '송신 값' : '미리보기 값') + ' · Universe 1');
+  setText($('monitorLine'), (s.Port ? '송신 값' : '미리보기 값') + ' · Universe 1');
   all('#channels > div').forEach((cell, k) => {
     const channel = monitorStart + k;
     const value = s.DMX[channel - 1] || 0;
-    text(cell.firstElementChild, addr(channel));
-    text(cell.lastElementChild, String(value));
+    setText(cell.firstElementChild, addr(channel));
+    setText(cell.lastElementChild, String(value));
     const fill = `${(value / 2.55).toFixed(1)}%`;
     if (cell.style.getPropertyValue('--v') !== fill) cell.style.setProperty('--v', fill);
   });
@@ -893,7 +894,7 @@ function settingsDialog() {
     '<input type="file" id="importFile" accept=".json,application/json" hidden></div>' +
     '<p class="note">단축키: 숫자 1–9와 0은 씬 1–10, B는 블랙아웃입니다. 창을 닫아도 키와 출력은 계속 동작하며, 프로그램을 다시 실행하면 창이 열립니다.</p>' +
     `<button id="quit" class="danger wide">${svg('power')}출력 중지 및 앱 종료</button>`);
-  view = 'settings';
+  openView = 'settings';
   if ($('setUpdate')) {
     $('setUpdate').onclick = () => send({ Op: 'updateBase', Key: $('updateURL').value.trim() }, closeSaved);
   }
@@ -989,7 +990,7 @@ function wire() {
   $('master').oninput = (e) => {
     const v = Number(e.target.value);
     range(e.target, v);
-    text($('pct'), v + '%');
+    setText($('pct'), v + '%');
     update((show) => (show.Master = v), null, 'master');
   };
   $('fade').onchange = (e) => {
@@ -1031,7 +1032,7 @@ function wire() {
     if (e.target === $('modal') && e.clientX < $('modal').getBoundingClientRect().left) $('modal').close();
   });
   $('modal').addEventListener('close', () => {
-    view = null;
+    openView = null;
   });
   document.addEventListener('keydown', keyboard);
 

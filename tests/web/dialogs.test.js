@@ -178,9 +178,14 @@ test('settings: an import without Keys is refused, a good one replaces the show'
     assert.equal(await errorLine(p), 'KR570 Vedad JSON 파일을 확인하세요');
   }
   assert.equal(sent.length, 0, 'nothing is sent');
-  await p.setInputFiles('#importFile', file({ ...show, Groups: ['앞', '뒤'], Master: 33 }));
+  const [download] = await Promise.all([p.waitForEvent('download'), p.click('#export')]);
+  assert.equal(download.suggestedFilename(), 'KR570-Vedad.json');
+  const exported = require('node:fs').readFileSync(await download.path(), 'utf8');
+  assert.deepEqual(JSON.parse(exported), await p.evaluate(() => cfg));
+  assert.match(exported, /^\{\n  "StandardDock"/);
+  await p.setInputFiles('#importFile', file({ ...show, Groups: show.Groups.map((g, k) => `그룹 ${k + 1}`), Master: 33 }));
   await h.until(p, () => !$('modal').open && cfg.Master === 33);
-  assert.deepEqual(await p.evaluate(() => cfg.Groups), ['앞', '뒤']);
+  assert.equal(await p.evaluate(() => cfg.Groups[1]), '그룹 2');
   assert.equal(sent[0].Op, 'config');
   await p.context().close();
 });

@@ -80,9 +80,11 @@ async function launch() {
 }
 
 // Opens the dashboard and waits for the first state to be drawn.
-async function open(browser, { width = 1440, height = 900 } = {}) {
+// With `clock`, the page's timers run only when the test moves the clock.
+async function open(browser, { width = 1440, height = 900, clock = false } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, locale: 'ko-KR' });
   const page = await context.newPage();
+  if (clock) await page.clock.install();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   page.on('console', (m) => m.type() === 'error' && errors.push(new Error(m.text())));

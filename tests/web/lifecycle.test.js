@@ -48,3 +48,31 @@ test('quit shows the closing heading, removes the header and stops all requests'
   await h.shot(page, 'closed-1440');
   await page.context().close();
 });
+
+test('a request gives up after 5 s, a key-art upload after 15 s', async () => {
+  browser = browser || (await h.launch());
+  const program = await h.start();
+  const page = await h.open(browser, { clock: true });
+  // The program never answers these.
+  await page.route('**/api', (route) => {
+    const op = JSON.parse(route.request().postData()).Op;
+    if (op !== 'hang' && op !== 'panelArtV7') route.fallback();
+  });
+  const outcome = (op) => page.evaluate((o) => {
+    window.outcome = 'pending';
+    request('api', { Op: o }).then(() => (window.outcome = 'answered'), (e) => (window.outcome = e.message));
+  }, op);
+  const after = async (ms) => {
+    await page.clock.runFor(ms);
+    await h.sleep(50);
+    return page.evaluate(() => window.outcome);
+  };
+  await outcome('hang');
+  assert.equal(await after(4900), 'pending');
+  assert.equal(await after(200), '응답 시간이 초과되었습니다');
+  await outcome('panelArtV7');
+  assert.equal(await after(14900), 'pending');
+  assert.equal(await after(200), '응답 시간이 초과되었습니다');
+  await page.context().close();
+  await program.stop();
+});
