@@ -9,13 +9,16 @@
 
 #include "cmd/key_command.hpp"
 #include "core/app.hpp"
+#include "core/frame_clock.hpp"
 #include "core/handler.hpp"
 #include "core/http_server.hpp"
+#include "dmx/output.hpp"
 #include "platform/browser.hpp"
 #include "platform/env.hpp"
 #include "platform/hid.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
+#include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
 #include "surface/keep_alive.hpp"
 #include "surface/watch.hpp"
@@ -48,8 +51,9 @@ int runProgram(const std::vector<std::string>& args) {
   }
 
   // Shared with the long-running tasks, which are never stopped and end with the process.
-  std::shared_ptr<App> app =
-      newApp(showPath(), Ports{.scan = {}, .open = {}, .hid = platform::hidapiDevices()});
+  std::shared_ptr<App> app = newApp(
+      showPath(),
+      Ports{.scan = platform::ports, .open = platform::openPort, .hid = platform::hidapiDevices()});
 
   if (!headless && beginUpdates(*app)) {
     // The setup program runs now and restarts the program itself.
@@ -57,9 +61,14 @@ int runProgram(const std::vector<std::string>& args) {
     return 0;
   }
 
+  startSavedOutput(*app);
+
   auto server = HttpServer::start(*listener, handler(*app));
+  std::thread([app] { tick(*app); }).detach();
+  std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
-  // Input reports go to key dispatch; until it is connected here they are read and dropped.
+  // Input reports go to key dispatch (report); it links into the program only once the
+  // output control's keys exist, so until it is connected here reports are read and dropped.
   ReportHandler keyDispatchNotConnected;
   std::thread([app, handler = std::move(keyDispatchNotConnected)] {
     watch(*app, handler);
@@ -79,7 +88,9 @@ int runProgram(const std::vector<std::string>& args) {
   server->close();
 
   {
+    // The fixtures go dark before the show is saved, with nothing in between.
     auto live = app->lock();
+    stop(*live);
     save(*live);
   }
   return 0;

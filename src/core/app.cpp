@@ -1,6 +1,7 @@
 #include "core/app.hpp"
 
 #include "core/json.hpp"
+#include "dmx/output_store.hpp"
 #include "platform/files.hpp"
 
 namespace vedad {
@@ -9,7 +10,7 @@ App::App(std::string path, Ports ports)
     : scanPorts(std::move(ports.scan)),
       openUSB(std::move(ports.open)),
       hid(ports.hid ? std::move(ports.hid) : platform::noHidDevices()),
-      state_(std::move(path)) {}
+      state_(std::move(path), OutputDevices{scanPorts, openUSB, std::move(ports.qlc)}) {}
 
 namespace {
 
@@ -57,6 +58,7 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   static_cast<Show&>(live->Engine) = std::move(show);
   live->SaveError = loadError;
   live->available = std::move(available);
+  loadOutput(*live);
   resetPlayheads(live->Engine, Clock::now());
   return app;
 }

@@ -24,7 +24,8 @@ namespace vedad {
 inline constexpr int kTabs = 8;
 
 struct Live {
-  explicit Live(std::string showPath) : path(std::move(showPath)) {}
+  explicit Live(std::string showPath, OutputDevices outputDevices = {})
+      : devices(std::move(outputDevices)), path(std::move(showPath)) {}
 
   std::string version;       // installed version; empty when not installed or headless
   std::string updateStatus;  // updater status text
@@ -48,6 +49,9 @@ struct Live {
   std::string SaveError;  // last problem with the show file or the output store
   uint64_t Rev = 1;       // revision of the show as the dashboard sees it
   output out;             // the open output
+  // The port scan, the port opener and the QLC+ address, for the output control under the
+  // lock; set once.
+  const OutputDevices devices;
   // Full path of show.json; empty means the show file (and output.json) must not be written.
   const std::string path;
   bool dirty = false;  // changes not yet saved
@@ -65,6 +69,7 @@ struct Ports {
   ScanPorts scan;                             // lists serial ports; never called with the lock held
   OpenUSB open;                               // opens a port for DMX
   std::shared_ptr<platform::HidDevices> hid;  // the dock and the pad; none when null
+  std::string qlc = kQLCAddress;              // where the QLC+ bridge connects
 };
 
 class App {

@@ -26,6 +26,15 @@ using SerialPtr = std::shared_ptr<serial>;
 using ScanPorts = std::function<std::vector<std::string>()>;
 using OpenUSB = std::function<Result<SerialPtr>(const std::string& port, const std::string& mode)>;
 
+inline constexpr const char* kQLCAddress = "ws://127.0.0.1:9999/qlcplusWS";
+
+// How the output control reaches the devices; fixed when the application record is made.
+struct OutputDevices {
+  ScanPorts scan;                 // lists serial ports
+  OpenUSB open;                   // opens a port for DMX
+  std::string qlc = kQLCAddress;  // the QLC+ websocket address
+};
+
 // The open output: its byte sink (shared by copies, owned by App) and its mode.
 struct output {
   SerialPtr port;

@@ -39,9 +39,10 @@ std::string narrow(const wchar_t* text) {
   return out;
 }
 
-std::string lastError(hid_device* device, const std::string& path) {
+// hidapi's reason for the last failure, or the fallback when it left none.
+std::string lastError(hid_device* device, const std::string& fallback) {
   std::string text = narrow(hid_error(device));
-  if (text.empty() || text == "Success") text = "HID 장치를 열 수 없습니다: " + path;
+  if (text.empty() || text == "Success") text = fallback;
   return text;
 }
 
@@ -77,7 +78,7 @@ class HidapiReader : public HidReader {
     if (buffer.size() < 2) return fail("HID 읽기 버퍼가 너무 작습니다");
     std::span<uint8_t> into = numbered_ ? buffer : buffer.subspan(1);
     int n = hid_read(device_, into.data(), into.size());
-    if (n < 0) return fail(lastError(device_, "read"));
+    if (n < 0) return fail(lastError(device_, "HID 읽기 실패"));
     if (numbered_) return static_cast<std::size_t>(n);
     buffer[0] = 0;
     return static_cast<std::size_t>(n) + 1;
@@ -92,6 +93,7 @@ class Hidapi : public HidDevices {
  public:
   std::expected<std::vector<HidInterface>, uint32_t> list() override {
     if (!init()) return std::unexpected(errno != 0 ? static_cast<uint32_t>(errno) : 1u);
+    std::lock_guard global(globalError_);
     errno = 0;
     hid_device_info* all = hid_enumerate(0, 0);
     std::vector<HidInterface> found;
@@ -116,30 +118,42 @@ class Hidapi : public HidDevices {
 
   Result<std::unique_ptr<HidReader>> openRead(const std::string& path) override {
     if (!init()) return fail("HID 초기화 실패");
-    hid_device* device = hid_open_path(path.c_str());
-    if (device == nullptr) return fail(lastError(nullptr, path));
+    Result<hid_device*> opened = openOrError(path);
+    if (!opened) return std::unexpected(opened.error());
+    hid_device* device = *opened;
     hid_set_nonblocking(device, 0);
     return std::make_unique<HidapiReader>(device, numberedReports(path));
   }
 
   Result<std::size_t> write(const std::string& path, std::span<const uint8_t> report) override {
     if (!init()) return fail("HID 초기화 실패");
-    hid_device* device = hid_open_path(path.c_str());
-    if (device == nullptr) return fail(lastError(nullptr, path));
+    Result<hid_device*> opened = openOrError(path);
+    if (!opened) return std::unexpected(opened.error());
+    hid_device* device = *opened;
     int n = hid_write(device, report.data(), report.size());
     Result<std::size_t> result = static_cast<std::size_t>(n < 0 ? 0 : n);
-    if (n < 0) result = fail(lastError(device, path));
+    if (n < 0) result = fail(lastError(device, "HID 쓰기 실패: " + path));
     hid_close(device);
     return result;
   }
 
  private:
+  // hidapi keeps the last error of the calls without a device in one unguarded global, so
+  // those calls and the reading of that error are serialised.
+  Result<hid_device*> openOrError(const std::string& path) {
+    std::lock_guard global(globalError_);
+    hid_device* device = hid_open_path(path.c_str());
+    if (device == nullptr) return fail(lastError(nullptr, "HID 장치를 열 수 없습니다: " + path));
+    return device;
+  }
+
   bool init() {
     std::call_once(once_, [this] { ready_ = hid_init() == 0; });
     return ready_;
   }
   std::once_flag once_;
   bool ready_ = false;
+  std::mutex globalError_;
 };
 
 class NoDevices : public HidDevices {

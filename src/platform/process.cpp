@@ -61,6 +61,13 @@ void closeOthersOnExec(int keep) {
   if (keep >= 0) ::fcntl(keep, F_SETFD, 0);
 }
 
+// The program starts with no signal blocked: this one blocks its stop signals in every thread.
+void unblockSignals() {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Reports a failed exec through the pipe (closed on a successful exec) and ends the child.
 [[noreturn]] void childFailed(int report) {
   int code = errno;
@@ -121,6 +128,7 @@ Result<int> runAndWait(const std::string& program, const std::vector<std::string
     ::setpgid(0, 0);
     ::close(pipefd[0]);
     closeOthersOnExec(inherit);
+    unblockSignals();
     ::execve(argv.get()[0], argv.get(), envp.get());
     childFailed(pipefd[1]);
   }
@@ -178,6 +186,7 @@ Status startDetached(const Descriptor& program, const std::string& name,
     ::setsid();
     // A script's interpreter reads it through the descriptor, so that one stays open.
     closeOthersOnExec(fd);
+    unblockSignals();
     if (::chdir(dir.c_str()) != 0) childFailed(pipefd[1]);
     ::syscall(SYS_execveat, fd, "", argv.get(), envp.get(), AT_EMPTY_PATH);
     childFailed(pipefd[1]);

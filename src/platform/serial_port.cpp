@@ -7,7 +7,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <utility>
+
+#include "platform/sleep.hpp"
 
 namespace vedad::platform {
 namespace {
@@ -27,11 +28,6 @@ constexpr auto kMarkAfterBreak = 100us;
 
 Error systemError(int code) {
   return Error(std::strerror(code));
-}
-
-timespec toTimespec(Instant t) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
 // One open port. Only the application's open output holds it, and only under the
@@ -102,12 +98,6 @@ termios2 lineSettings(termios2 t, bool open) {
 }
 
 }  // namespace
-
-void sleepAtLeast(Duration d) {
-  timespec until = toTimespec(Clock::now() + d);
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
-}
 
 std::vector<std::string> sortPorts(std::vector<std::string> names, bool comOnly) {
   if (comOnly) {

@@ -23,7 +23,4 @@ std::vector<std::string> sortPorts(std::vector<std::string> names, bool comOnly)
 // the system's text and leaves nothing open.
 Result<SerialPtr> openPort(const std::string& port, const std::string& mode);
 
-// Sleeps at least d on the monotonic clock: a signal cannot end it early.
-void sleepAtLeast(Duration d);
-
 }  // namespace vedad::platform

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,13 +20,17 @@ Error systemError(const std::string& op, const std::string& path, int code) {
 }  // namespace
 
 Result<TempFile> TempFile::create(const std::string& folder, const std::string& prefix,
-                                  const std::string& suffix) {
+                                  const std::string& suffix, unsigned mode) {
   std::string pattern = folder + "/" + prefix + "XXXXXX" + suffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return std::unexpected(systemError("create", pattern, errno));
-  return TempFile(fd, std::string(name.data()));
+  TempFile file(fd, std::string(name.data()));
+  if (::fchmod(fd, static_cast<mode_t>(mode & 0700)) != 0) {
+    return std::unexpected(systemError("chmod", file.path_, errno));
+  }
+  return file;
 }
 
 TempFile::TempFile(TempFile&& other) noexcept

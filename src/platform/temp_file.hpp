@@ -9,9 +9,10 @@ namespace vedad::platform {
 
 class TempFile {
  public:
-  // Creates folder/prefix + random + suffix, owner-only (0600), open for writing.
+  // Creates folder/prefix + random + suffix, open for writing, with the owner-only mode
+  // (0600, or 0700 for a program).
   static Result<TempFile> create(const std::string& folder, const std::string& prefix,
-                                 const std::string& suffix);
+                                 const std::string& suffix, unsigned mode = 0600);
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&&) = delete;
   TempFile(const TempFile&) = delete;

@@ -1,5 +1,10 @@
 #include "surface/key_art.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "core/web_files.hpp"
@@ -41,11 +46,12 @@ Result<std::string> encodeKey(const Picture& picture) {
   return key;
 }
 
-Result<artwork> prepareArt(const std::vector<Face>& catalog,
-                           const std::vector<std::string>& images) {
-  if (images.size() != 2 * catalog.size()) return fail("키 이미지 수를 확인하세요");
-  artwork art;
-  for (std::size_t i = 0; i < catalog.size(); ++i) {
+namespace {
+
+// Prepares faces [from, to) of the catalog into art; the first failure ends the range.
+Status prepareRange(const std::vector<Face>& catalog, const std::vector<std::string>& images,
+                    std::size_t from, std::size_t to, artwork& art) {
+  for (std::size_t i = from; i < to; ++i) {
     const Face& face = catalog[i];
     if (face.Icon == "blank") continue;
     const int size = face.Icon == "brand" ? 80 : 85;
@@ -79,6 +85,48 @@ Result<artwork> prepareArt(const std::vector<Face>& catalog,
     }
     if (!tap) art[face] = std::move(pictures);
   }
+  return {};
+}
+
+}  // namespace
+
+Result<artwork> prepareArt(const std::vector<Face>& catalog,
+                           const std::vector<std::string>& images) {
+  if (images.size() != 2 * catalog.size()) return fail("키 이미지 수를 확인하세요");
+  // A full upload is over a thousand faces, each decoded and encoded apart from the others, so
+  // workers take blocks of faces in turn. The failure reported is the one of the earliest
+  // face, as if the faces were prepared one by one; blocks after it are not started.
+  constexpr std::size_t kBlock = 16;
+  const std::size_t blocks = (catalog.size() + kBlock - 1) / kBlock;
+  const std::size_t workers =
+      std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), blocks);
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> firstFailed{blocks};
+  std::vector<artwork> parts(std::max<std::size_t>(workers, 1));
+  std::vector<std::optional<Error>> failures(blocks);
+  auto work = [&](artwork& part) {
+    for (;;) {
+      std::size_t b = next.fetch_add(1);
+      if (b >= blocks || b > firstFailed.load()) return;
+      auto r = prepareRange(catalog, images, b * kBlock, std::min(catalog.size(), (b + 1) * kBlock),
+                            part);
+      if (!r) {
+        failures[b] = r.error();
+        std::size_t seen = firstFailed.load();
+        while (b < seen && !firstFailed.compare_exchange_weak(seen, b)) {
+        }
+      }
+    }
+  };
+  if (workers <= 1) {
+    work(parts[0]);
+  } else {
+    std::vector<std::jthread> team;
+    for (std::size_t w = 0; w < workers; ++w) team.emplace_back(work, std::ref(parts[w]));
+  }
+  if (std::size_t b = firstFailed.load(); b < blocks) return std::unexpected(*failures[b]);
+  artwork art = std::move(parts[0]);
+  for (std::size_t w = 1; w < parts.size(); ++w) art.merge(parts[w]);
   return art;
 }
 

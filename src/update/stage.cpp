@@ -50,7 +50,8 @@ Result<std::string> stageUpdate(HttpsClient& client, const std::string& base,
     if (verify({setupPath}, offered->Version, offered->SHA256)) return offered->Version;
   }
 
-  auto temp = platform::TempFile::create(folder, "setup-", ".exe");
+  // Owner-only like every file here, and executable: the hand-over runs this very file.
+  auto temp = platform::TempFile::create(folder, "setup-", ".exe", 0700);
   if (!temp) return std::unexpected(temp.error());
   Sha256 digest;
   auto download = fetchUpdate(

@@ -1,7 +1,6 @@
 #include "update/updates.hpp"
 
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "core/json.hpp"
@@ -55,9 +54,34 @@ UpdateHost systemHost() {
   };
 }
 
+// The language of ^https://[a-zA-Z0-9.-]+(:[0-9]+)?(/[a-zA-Z0-9._~-]+)*/?$, matched by hand:
+// std::regex recurses per repetition and overflows the stack on a long address.
 bool validUpdateBase(std::string_view address) {
-  static const std::regex pattern(R"(^https://[a-zA-Z0-9.-]+(:[0-9]+)?(/[a-zA-Z0-9._~-]+)*/?$)");
-  return std::regex_match(address.begin(), address.end(), pattern);
+  auto alnum = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  auto run = [&](auto accepts) {
+    std::size_t n = 0;
+    while (n < address.size() && accepts(address[n])) ++n;
+    address.remove_prefix(n);
+    return n > 0;
+  };
+  if (!address.starts_with("https://")) return false;
+  address.remove_prefix(8);
+  if (!run([&](char c) { return alnum(c) || c == '.' || c == '-'; })) return false;
+  if (address.starts_with(':')) {
+    address.remove_prefix(1);
+    if (!run([](char c) { return c >= '0' && c <= '9'; })) return false;
+  }
+  while (!address.empty()) {
+    if (address[0] != '/') return false;
+    address.remove_prefix(1);
+    if (address.empty()) return true;  // the optional final slash
+    if (!run([&](char c) { return alnum(c) || c == '.' || c == '_' || c == '~' || c == '-'; })) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool beginUpdates(App& app, const UpdateHost& host) {

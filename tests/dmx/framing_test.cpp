@@ -28,9 +28,13 @@ Bytes raw(const Frame& f) {
 }
 
 Bytes withPro(const Frame& f) {
-  Bytes m = {0x7E, 0x06, 0x01, 0x02};
-  m.insert(m.end(), f.begin(), f.end());
-  m.push_back(0xE7);
+  Bytes m(4 + f.size() + 1);
+  m[0] = 0x7E;
+  m[1] = 0x06;
+  m[2] = 0x01;
+  m[3] = 0x02;
+  std::copy(f.begin(), f.end(), m.begin() + 4);
+  m.back() = 0xE7;
   return m;
 }
 

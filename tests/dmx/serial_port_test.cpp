@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "platform/sleep.hpp"
 #include "pty.hpp"
 
 namespace vedad {

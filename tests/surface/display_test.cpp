@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "platform/hid_fake.hpp"
 #include "surface/catalog.hpp"
 #include "surface/surface_fixture.hpp"
@@ -298,6 +300,21 @@ TEST(Display, FaceWithoutPictureFailsThePass) {
   auto live = d.app->lock();
   EXPECT_EQ(live->Input.Error, "MiraBox · 키 이미지가 없습니다");
   EXPECT_FALSE(live->awake);
+}
+
+TEST(Display, LoopDrawsAndStops) {
+  DockedApp d;
+  d.loadPictures();
+  std::jthread loop([&](std::stop_token stop) { display(*d.app, stop); });
+  bool drawn = false;
+  for (int i = 0; i < 200 && !drawn; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    drawn = d.app->lock()->Input.Draws == 1;
+  }
+  EXPECT_TRUE(drawn);
+  loop.request_stop();
+  loop.join();
+  EXPECT_EQ(d.app->lock()->Input.Draws, 1);
 }
 
 }  // namespace

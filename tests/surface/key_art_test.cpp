@@ -111,6 +111,29 @@ TEST(PrepareArt, AcceptsTheLimitAndSkipsEntriesThatAreNotRead) {
   EXPECT_EQ(art->size(), 2u + 5u);  // the scene, the strip face, five tap faces
 }
 
+TEST(PrepareArt, ALargeUploadReportsTheEarliestFailure) {
+  const std::string key = jpeg(filled(85, 30, 60, 90));
+  std::vector<Face> faces;
+  std::vector<std::string> images;
+  for (int i = 0; i < 400; ++i) {
+    faces.push_back(Face{"F", "sun", "#ffffff", "", "", i});
+    images.push_back(key);
+    images.push_back(key);
+  }
+  auto all = prepareArt(faces, images);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->size(), 400u);
+
+  images[2 * 390] = jpeg(filled(80, 1, 1, 1));
+  images[2 * 170 + 1] = std::string(kMaxUploadedPicture + 1, 'x');
+  images[2 * 171] = "";
+  for (int round = 0; round < 5; ++round) {
+    auto art = prepareArt(faces, images);
+    ASSERT_FALSE(art);
+    EXPECT_EQ(art.error().text(), "키 이미지 용량 초과");
+  }
+}
+
 TEST(PrepareArt, TapFaceYieldsFiveFacesWithDotsLitOneByOne) {
   auto art = prepareArt({kTap}, {jpeg(filled(85, 0, 0, 0)), ""});
   ASSERT_TRUE(art) << art.error().text();

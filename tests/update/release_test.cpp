@@ -100,8 +100,18 @@ TEST(UpdateBase, Pattern) {
       {"https://:443/", false},
       {"https://updates.example.com:/", false},
       {"https://updates.example.com/\n", false},
+      {"https://updates.example.com:443", true},
+      {"https://updates.example.com:443/a/b.c/", true},
+      {"https://updates.example.com:443x", false},
+      {"https://", false},
+      {"https://host/a/?", false},
   };
   for (const auto& [address, valid] : cases) EXPECT_EQ(validUpdateBase(address), valid) << address;
+  // A long address in the installation record is judged, not a crash.
+  std::string deep = "https://updates.example.com";
+  for (int i = 0; i < 200000; ++i) deep += "/a";
+  EXPECT_TRUE(validUpdateBase(deep));
+  EXPECT_FALSE(validUpdateBase(deep + "//"));
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
 #include "update/stage.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include "support.hpp"
 #include "tls_server.hpp"
 #include "update/digest.hpp"
 #include "update/fetch.hpp"
+#include "update/launch.hpp"
 
 namespace vedad {
 namespace {
 
 using test::Reply;
 
-const std::string kProgram = "#!/bin/sh\necho setup\n";
+// Run by the hand-over in the update folder.
+const std::string kProgram = "#!/bin/sh\n: > ran\n";
 
 std::string hashOf(const std::string& data) {
   Sha256 d;
@@ -75,6 +80,17 @@ TEST(StageUpdate, StagesVerifiedReleaseAndReusesIt) {
   EXPECT_EQ(*again, "1.3.0");
   EXPECT_EQ(downloads(server), 1);
   EXPECT_EQ(verify.paths.back(), folder + "/" + kSetupName);
+
+  // What was staged can be handed over to.
+  struct stat st {};
+  ASSERT_EQ(::stat((folder + "/" + kSetupName).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_TRUE(launchUpdate(folder, "1.3.0", hashOf(kProgram), verify.fn()));
+  for (int i = 0; i < 500 && !test::exists(folder + "/ran"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(test::exists(folder + "/ran"));
+  test::writeText(folder + "/latest.json", manifest);
 
   // A staged program that no longer verifies is downloaded again.
   verify.refuse = "tampered";

@@ -1,0 +1,76 @@
+#pragma once
+// An application record whose port scan and port opener the test controls.
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "core/app.hpp"
+#include "dmx/fake_serial.hpp"
+
+namespace vedad::testing {
+
+struct Devices {
+  std::mutex m;
+  std::vector<std::string> ports;             // what a scan finds
+  std::deque<std::vector<std::string>> next;  // lists for the scans to come, then ports again
+  std::vector<std::pair<std::string, std::string>> opened;  // (port, mode) of every open
+  std::optional<std::string> openError;
+  std::shared_ptr<FakeSerial> port = std::make_shared<FakeSerial>();
+
+  Ports make(std::string qlc = kQLCAddress) {
+    Ports p;
+    p.scan = [this] {
+      std::lock_guard l(m);
+      if (next.empty()) return ports;
+      auto list = next.front();
+      next.pop_front();
+      return list;
+    };
+    p.open = [this](const std::string& name, const std::string& mode) -> Result<SerialPtr> {
+      std::lock_guard l(m);
+      opened.emplace_back(name, mode);
+      if (openError) return fail(*openError);
+      return port;
+    };
+    p.qlc = std::move(qlc);
+    return p;
+  }
+};
+
+// A fresh data folder for one test.
+class DataDir {
+ public:
+  DataDir() {
+    static int n = 0;
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vedad-out-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  ~DataDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string show() const { return (dir_ / "show.json").string(); }
+  std::string output() const { return (dir_ / "output.json").string(); }
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  std::optional<std::string> get(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::filesystem::path path() const { return dir_; }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace vedad::testing

@@ -1,0 +1,356 @@
+#include "dmx/output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "dmx/fake_qlc.hpp"
+#include "dmx/output_rig.hpp"
+#include "dmx/output_store.hpp"
+
+namespace vedad {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DataDir;
+using testing::Devices;
+using Strings = std::vector<std::string>;
+
+std::string status(const Live& live) {
+  for (std::string w : {"live", "qlc", "ready", "retry", "missing", "choose"}) {
+    if (outputKey(live) == outputStatusFace(w)) return w;
+  }
+  return "?";
+}
+
+TEST(OutputStatus, EveryRowOfTheTable) {
+  struct Case {
+    std::string port;
+    outputChoice last;
+    Strings available;
+    std::string fault;
+    std::string want;
+  } cases[] = {
+      {"COM5", {"COM5", "open"}, {}, "", "live"},
+      {"QLC+", {"QLC+", "qlc"}, {}, "old", "live"},
+      {"", {"QLC+", "qlc"}, {}, "", "qlc"},
+      {"", {"QLC+", "qlc"}, {"COM1", "COM2"}, "QLC+ 연결 종료", "retry"},
+      {"", {}, {}, "", "missing"},
+      {"", {"COM7", "pro"}, {"COM1", "COM2"}, "", "missing"},
+      {"", {"COM5", "open"}, {"COM1", "COM5"}, "", "ready"},
+      {"", {"COM5", "open"}, {"COM5"}, "Input/output error", "retry"},
+      {"", {}, {"COM3"}, "", "ready"},
+      {"", {}, {"COM3"}, "short write", "retry"},
+      {"", {}, {"COM3", "COM4"}, "", "choose"},
+      {"", {}, {"COM3", "COM4"}, "short write", "choose"},
+  };
+  for (const auto& c : cases) {
+    Live live("");
+    live.Port = c.port;
+    live.lastOutput = c.last;
+    live.available = c.available;
+    live.Fault = c.fault;
+    EXPECT_EQ(status(live), c.want) << c.port << "|" << c.last.Port << "|" << c.fault;
+  }
+  EXPECT_EQ(outputStatusFace("ready"),
+            (Face{"DMX 대기 · 연결", "dmx", "#ff3049", "", "connect", 0}));
+  EXPECT_EQ(outputStatusFace("choose"),
+            (Face{"DMX 포트 선택 · 앱에서 선택", "dmx", "#ffd16f", "", "rescan", 0}));
+  EXPECT_EQ(outputStatusFace("nonsense"), Face{});
+}
+
+TEST(OutputControl, APressOnReadyConnectsTheOnlyPortAndRemembersIt) {
+  DataDir dir;
+  Devices dev;
+  dev.ports = {"COM5"};
+  auto app = newApp(dir.show(), dev.make());
+  auto live = app->lock();
+  live->Engine.Groups = List<std::string>({"a", "b", "c"});
+  live->tempo.Running = true;
+  live->groupTempos[2].Taps = 3;
+  live->Engine.held[1] = true;
+  live->activePreset = 4;
+  EXPECT_EQ(status(*live), "ready");
+
+  ASSERT_TRUE(outputPress(*live, "connect"));
+  EXPECT_EQ(dev.opened, (std::vector<std::pair<std::string, std::string>>{{"COM5", "open"}}));
+  EXPECT_EQ(live->Port, "COM5");
+  EXPECT_EQ(live->Mode, "open");
+  EXPECT_EQ(status(*live), "live");
+  EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"open"})");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.output().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The starting state: dark, stopped, nothing held, and the start-up preset waits.
+  EXPECT_TRUE(live->Engine.Black);
+  EXPECT_FALSE(live->tempo.Running);
+  EXPECT_EQ(live->groupTempos[2].Taps, 0);
+  EXPECT_FALSE(live->Engine.held[1]);
+  EXPECT_EQ(live->activePreset, 0);
+  EXPECT_TRUE(live->Engine.startup[0] && live->Engine.startup[1] && live->Engine.startup[2]);
+  EXPECT_FALSE(live->Engine.startup[3]);
+  EXPECT_EQ(dev.port->kinds(), (Strings{"break", "write"}));
+  EXPECT_EQ(dev.port->writes()[0], std::vector<uint8_t>(513, 0));
+
+  ASSERT_TRUE(outputPress(*live, "disconnect"));
+  EXPECT_EQ(dev.port->kinds(), (Strings{"break", "write", "break", "write", "close"}));
+  EXPECT_EQ(live->Port, "");
+  EXPECT_EQ(live->Mode, "");
+  EXPECT_FALSE(live->Engine.startup[0]);
+  EXPECT_TRUE(live->Engine.Black) << "the blackout stays";
+  EXPECT_EQ(live->lastOutput, (outputChoice{"COM5", "open"}));
+  EXPECT_EQ(status(*live), "ready");
+}
+
+TEST(OutputControl, PressesThatOnlyScan) {
+  struct Case {
+    Strings atStart;                        // the scan while the record is made
+    std::deque<Strings> duringPress;        // the press's scan
+    std::optional<std::string> remembered;  // output.json
+    std::string action;
+    std::string after;
+  } cases[] = {
+      {{"COM1", "COM2"}, {}, {}, "connect", "choose"},
+      {{"COM1"}, {}, {}, "rescan", "ready"},
+      {{"COM1"}, {{"COM1", "COM2"}}, {}, "connect", "choose"},
+      // The one port is a different one by the time of the press: nothing connects.
+      {{"COM1"}, {{"COM2"}}, {}, "connect", "ready"},
+      {{"COM1", "COM3"}, {}, R"({"Port":"COM7","Mode":"pro"})", "connect", "missing"},
+  };
+  for (const auto& c : cases) {
+    DataDir dir;
+    if (c.remembered) dir.put("output.json", *c.remembered);
+    Devices dev;
+    dev.ports = c.atStart;
+    auto app = newApp(dir.show(), dev.make());
+    dev.next = c.duringPress;
+    auto live = app->lock();
+    ASSERT_TRUE(outputPress(*live, c.action));
+    EXPECT_TRUE(dev.opened.empty()) << c.after;
+    EXPECT_EQ(status(*live), c.after);
+  }
+}
+
+TEST(OutputControl, StartRefusals) {
+  DataDir dir;
+  Devices dev;
+  dev.ports = {"COM5"};
+  auto app = newApp(dir.show(), dev.make());
+  auto live = app->lock();
+  live->Fault = "old";
+  dev.ports = {"COM5", "COM6"};
+  for (auto [port, mode] : {std::pair{"COM9", "open"}, {"COM5", "qlcx"}, {"COM5", ""}}) {
+    auto r = startOutput(*live, port, mode);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "USB 포트와 출력 방식을 확인하세요");
+  }
+  EXPECT_EQ(live->Fault, "old");
+  EXPECT_EQ(live->available, (Strings{"COM5", "COM6"})) << "the scan was stored";
+  EXPECT_TRUE(dev.opened.empty());
+
+  ASSERT_TRUE(startOutput(*live, "COM6", "pro"));
+  EXPECT_EQ(live->Fault, "");
+  auto again = startOutput(*live, "COM5", "open");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text(), "먼저 현재 출력을 중지하세요");
+  EXPECT_EQ(live->Port, "COM6");
+  EXPECT_EQ(dev.opened.size(), 1u);
+}
+
+TEST(OutputControl, FailedStartsRememberNothing) {
+  struct Case {
+    std::optional<std::string> openError, writeError;
+    std::string want;
+    Strings calls;
+  } cases[] = {
+      {"Device or resource busy", {}, "Device or resource busy", {}},
+      // The zero frame fails: stopped again, and the stop's own failure is replaced.
+      {{},
+       "Input/output error",
+       "Input/output error",
+       {"break", "write", "break", "write", "close"}},
+  };
+  for (const auto& c : cases) {
+    DataDir dir;
+    Devices dev;
+    dev.ports = {"COM5"};
+    dev.openError = c.openError;
+    dev.port->writeError = c.writeError;
+    auto app = newApp(dir.show(), dev.make());
+    auto live = app->lock();
+    auto r = startOutput(*live, "COM5", "open");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), c.want);
+    EXPECT_EQ(live->Fault, c.want);
+    EXPECT_EQ(live->Port, "");
+    EXPECT_FALSE(live->out.port);
+    EXPECT_EQ(live->lastOutput, outputChoice{});
+    EXPECT_FALSE(dir.get("output.json"));
+    EXPECT_EQ(dev.port->kinds(), c.calls);
+    EXPECT_EQ(status(*live), "retry");
+  }
+}
+
+TEST(OutputControl, ClosingFailureIsTheFault) {
+  Devices dev;
+  dev.ports = {"COM5"};
+  auto app = newApp("", dev.make());
+  auto live = app->lock();
+  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  dev.port->closeError = "Bad file descriptor";
+  stop(*live);
+  EXPECT_EQ(live->Port, "");
+  EXPECT_FALSE(live->out.port);
+  EXPECT_EQ(live->Fault, "Bad file descriptor");
+  EXPECT_EQ(status(*live), "retry");
+}
+
+TEST(OutputStore, WhatLoadingAccepts) {
+  struct Case {
+    std::string file;
+    outputChoice want;
+  } cases[] = {
+      {R"({"Port":"COM5","Mode":"open"})", {"COM5", "open"}},
+      {R"({"port":"COM3","MODE":"pro","Other":1})", {"COM3", "pro"}},
+      {R"({"Mode":"qlc"})", {"", "qlc"}},
+      {R"({"Port":"","Mode":"open"})", {}},
+      {R"({"Port":"COM5","Mode":"dmx"})", {}},
+      {R"({"Port":5,"Mode":"open"})", {}},
+      {"{", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    DataDir dir;
+    dir.put("output.json", c.file);
+    auto app = newApp(dir.show(), Devices{}.make());
+    EXPECT_EQ(app->lock()->lastOutput, c.want) << c.file;
+    EXPECT_EQ(app->lock()->SaveError, "") << c.file;
+  }
+}
+
+TEST(OutputStore, TheSameChoiceIsNotWrittenAgain) {
+  DataDir dir;
+  const std::string file = R"({"mode":"open","port":"COM5"})";
+  dir.put("output.json", file);
+  Devices dev;
+  dev.ports = {"COM5"};
+  auto app = newApp(dir.show(), dev.make());
+  auto live = app->lock();
+  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  EXPECT_EQ(dir.get("output.json"), file);
+  stop(*live);
+  ASSERT_TRUE(startOutput(*live, "COM5", "pro"));
+  EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"pro"})");
+}
+
+TEST(OutputStore, AFailedWriteKeepsTheOutputAndTriesAgain) {
+  DataDir dir;
+  std::filesystem::create_directory(dir.path() / "output.json.tmp");  // cannot be written
+  Devices dev;
+  dev.ports = {"COM5"};
+  auto app = newApp(dir.show(), dev.make());
+  auto live = app->lock();
+  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  EXPECT_EQ(live->Port, "COM5");
+  EXPECT_TRUE(live->SaveError.starts_with("DMX 포트 저장 실패 · ")) << live->SaveError;
+  EXPECT_EQ(live->lastOutput, outputChoice{});
+  std::filesystem::remove(dir.path() / "output.json.tmp");
+  stop(*live);
+  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"open"})");
+  EXPECT_EQ(live->lastOutput, (outputChoice{"COM5", "open"}));
+}
+
+TEST(OutputStore, SuspendedSavingNeitherReadsNorWrites) {
+  DataDir dir;
+  dir.put("show.json", "{");
+  const std::string file = R"({"Port":"COM5","Mode":"pro"})";
+  dir.put("output.json", file);
+  Devices dev;
+  dev.ports = {"COM5"};
+  auto app = newApp(dir.show(), dev.make());
+  auto live = app->lock();
+  EXPECT_EQ(live->lastOutput, outputChoice{});
+  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  EXPECT_EQ(live->lastOutput, (outputChoice{"COM5", "open"}));
+  EXPECT_EQ(dir.get("output.json"), file);
+  EXPECT_EQ(live->SaveError, kLoadMessage);
+}
+
+TEST(OutputControl, ReconnectingAtStartUp) {
+  struct Case {
+    std::string remembered;
+    Strings ports;
+    std::optional<std::string> openError;
+    bool opens;
+    std::string fault;
+  } cases[] = {
+      {R"({"Port":"COM5","Mode":"pro"})", {"COM1", "COM5"}, {}, true, ""},
+      {R"({"Port":"COM5","Mode":"pro"})",
+       {"COM5"},
+       "Permission denied",
+       true,
+       "COM5 자동 연결 실패 · Permission denied"},
+      {R"({"Port":"COM5","Mode":"pro"})", {"COM1"}, {}, false, ""},
+      {R"({"Port":"QLC+","Mode":"qlc"})", {"COM1"}, {}, false, ""},
+      {"", {"COM1"}, {}, false, ""},
+  };
+  for (const auto& c : cases) {
+    DataDir dir;
+    if (!c.remembered.empty()) dir.put("output.json", c.remembered);
+    Devices dev;
+    dev.ports = c.ports;
+    dev.openError = c.openError;
+    auto app = newApp(dir.show(), dev.make());
+    startSavedOutput(*app);
+    auto live = app->lock();
+    EXPECT_EQ(!dev.opened.empty(), c.opens) << c.remembered;
+    EXPECT_EQ(live->Fault, c.fault);
+    EXPECT_EQ(live->Port, c.opens && !c.openError ? "COM5" : "");
+    EXPECT_EQ(live->Mode, live->Port.empty() ? "" : "pro");
+  }
+}
+
+TEST(OutputControl, ARememberedQLCOpensOnAPress) {
+  testing::FakeQLC server;
+  DataDir dir;
+  dir.put("output.json", R"({"Port":"QLC+","Mode":"qlc"})");
+  Devices dev;
+  auto app = newApp(dir.show(), dev.make(server.address()));
+  startSavedOutput(*app);
+  auto live = app->lock();
+  EXPECT_EQ(live->Port, "");
+  EXPECT_EQ(status(*live), "qlc");
+  live->Engine.Groups = List<std::string>({"a"});
+  ASSERT_TRUE(outputPress(*live, "connect"));
+  EXPECT_EQ(live->Port, "QLC+");
+  EXPECT_EQ(live->Mode, "qlc");
+  EXPECT_TRUE(live->Engine.Black);
+  EXPECT_FALSE(live->Engine.startup[0]) << "no start-up preset for QLC+";
+  EXPECT_EQ(status(*live), "live");
+  stop(*live);
+  EXPECT_EQ(status(*live), "qlc");
+}
+
+TEST(OutputControl, TheWatcherKeepsTheListCurrent) {
+  Devices dev;
+  dev.ports = {"COM1"};
+  auto app = newApp("", dev.make());
+  {
+    std::lock_guard l(dev.m);
+    dev.ports = {"COM1", "COM2"};
+  }
+  {
+    std::jthread watcher([&](std::stop_token st) { watchPorts(*app, st, 5ms); });
+    for (int i = 0; i < 400 && app->lock()->available.size() != 2; ++i) {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  EXPECT_EQ(app->lock()->available, (Strings{"COM1", "COM2"}));
+  EXPECT_EQ(app->lock()->Port, "") << "the watcher never opens anything";
+}
+
+}  // namespace
+}  // namespace vedad

@@ -1,0 +1,130 @@
+#include "dmx/qlc.hpp"
+
+#include <gtest/gtest.h>
+
+#include "dmx/fake_qlc.hpp"
+#include "dmx/framing.hpp"
+
+namespace vedad {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeQLC;
+using Messages = std::vector<std::string>;
+
+// Channels 10 to 14 (the "-" too) and 37 to 39.
+const std::vector<Fixture> kPatch = {{"wash", 10, "RGBW-", 1}, {"spot", 37, "RGB", 1}};
+
+Messages allUsed(const Frame& f) {
+  Messages m;
+  for (int ch : {10, 11, 12, 13, 14, 37, 38, 39}) {
+    m.push_back("CH|" + std::to_string(ch) + "|" + std::to_string(f[ch]));
+  }
+  return m;
+}
+
+TEST(QLC, OpensOnTheReplyAndSendsEveryUsedChannelFirst) {
+  FakeQLC server(FakeQLC::Mode::answer, 3);
+  auto bridge = openQLC(server.address(), kPatch);
+  ASSERT_TRUE(bridge) << bridge.error().text();
+  EXPECT_EQ(server.probe(), "QLC+API|getChannelsValues|1|1|1");
+  EXPECT_EQ(server.origin(), "http://127.0.0.1:9999");
+  EXPECT_EQ(server.userAgent(), "");
+
+  output out{*bridge, "qlc"};
+  Frame f{};
+  f[12] = 200;
+  f[100] = 9;  // no fixture there
+  ASSERT_TRUE(send(out, f));
+  ASSERT_TRUE(server.waitFor(8));
+  EXPECT_EQ(server.takeMessages(), allUsed(f)) << "zeros included, in ascending order";
+
+  // Within a second only changes travel; a change no fixture occupies sends nothing.
+  f[37] = 255;
+  ASSERT_TRUE(send(out, f));
+  f[101] = 1;
+  ASSERT_TRUE(send(out, f));
+  ASSERT_TRUE(server.waitFor(1));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.takeMessages(), Messages{"CH|37|255"});
+
+  // Once the last full refresh is more than a second old, everything goes again.
+  std::this_thread::sleep_for(1050ms);
+  ASSERT_TRUE(send(out, f));
+  ASSERT_TRUE(server.waitFor(8));
+  EXPECT_EQ(server.takeMessages(), allUsed(f));
+
+  // Stopping sets what is not 0 to 0, then closes.
+  ASSERT_TRUE(stop(out));
+  ASSERT_TRUE(server.waitEnded());
+  EXPECT_EQ(server.takeMessages(), (Messages{"CH|12|0", "CH|37|0"}));
+}
+
+TEST(QLC, OpeningFailures) {
+  const std::string connect = "QLC+ 5의 웹 인터페이스(-w)를 확인하세요 · ";
+  const std::string reply = "QLC+ Simple Desk 응답 없음 · ";
+  std::string nobody;
+  {
+    FakeQLC gone;
+    nobody = gone.address();
+  }
+  struct Case {
+    std::optional<FakeQLC::Mode> mode;
+    std::string want;
+  } cases[] = {
+      {{}, connect + "Connection refused"},
+      {FakeQLC::Mode::refuse, connect},
+      {FakeQLC::Mode::mute, connect + "Connection timed out"},
+      {FakeQLC::Mode::silent, reply + "Connection timed out"},
+  };
+  for (const auto& c : cases) {
+    std::optional<FakeQLC> server;
+    if (c.mode) server.emplace(*c.mode);
+    const auto start = Clock::now();
+    auto bridge = openQLC(server ? server->address() : nobody, kPatch);
+    ASSERT_FALSE(bridge) << c.want;
+    EXPECT_TRUE(bridge.error().text().starts_with(c.want)) << bridge.error().text();
+    EXPECT_NE(bridge.error().cause(), nullptr) << "the cause stays attached";
+    EXPECT_LT(Clock::now() - start, 2500ms);
+    if (server && c.mode != FakeQLC::Mode::refuse) {
+      EXPECT_TRUE(server->waitEnded()) << "the connection is closed";
+    }
+  }
+}
+
+TEST(QLC, ClosingDoesNotWaitForAPeerThatNeverAnswers) {
+  FakeQLC server(FakeQLC::Mode::deaf);
+  auto bridge = openQLC(server.address(), kPatch);
+  ASSERT_TRUE(bridge) << bridge.error().text();
+  const auto start = Clock::now();
+  EXPECT_TRUE((*bridge)->Close());
+  EXPECT_LT(Clock::now() - start, 500ms);
+  EXPECT_TRUE(server.waitEnded());
+  auto n = (*bridge)->Write(Frame{});
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().text(), "QLC+ 연결 종료");
+}
+
+TEST(QLC, AfterQLCQuitsTheNextFrameFails) {
+  FakeQLC server;
+  auto bridge = openQLC(server.address(), kPatch);
+  ASSERT_TRUE(bridge) << bridge.error().text();
+  output out{*bridge, "qlc"};
+  ASSERT_TRUE(send(out, Frame{}));
+  ASSERT_TRUE(server.waitFor(8));
+  server.drop();
+  ASSERT_TRUE(server.waitEnded());
+  Status r;
+  for (int i = 0; i < 200 && r; ++i) {
+    std::this_thread::sleep_for(5ms);
+    r = send(out, Frame{});  // nothing changed, nothing to send
+  }
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "QLC+ 연결 종료");
+  auto stopped = stop(out);
+  ASSERT_FALSE(stopped) << "the zero frame cannot go out";
+  EXPECT_EQ(stopped.error().text(), "QLC+ 연결 종료");
+}
+
+}  // namespace
+}  // namespace vedad
