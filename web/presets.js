@@ -59,7 +59,7 @@ function presetList() {
           const timing = (p.Timing || [])[g] || {};
           const state = look.Muted ? '꺼짐' : timing.AutoBPM ? '씬 자동' : effectLabel(look.FX);
           const colour = look.Muted ? '#484952' : look.Color;
-          return `<span class="preset-group" style="display:inline-flex;align-items:center;gap:5px;margin-right:12px"><span class="dot" style="background:${esc(colour)}"></span>${esc(name)} <small>${esc(state)}</small></span>`;
+          return `<span class="preset-group"><span class="dot" style="background:${esc(colour)}"></span>${esc(name)} <small>${esc(state)}</small></span>`;
         })
         .join(' ');
       return `<div class="preset-row" data-i="${i}" style="display:flex;gap:10px;align-items:center;padding:8px 0;border-bottom:1px solid var(--edge)">
