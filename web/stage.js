@@ -304,7 +304,6 @@ const renderStage = (() => {
     const lit = lights.filter((l) => l.a > 0);
     if (lit.length) {
       added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => aura(b, l, top, floor, w, h)));
-      window.M && window.M(ctx, 10);
       added(ctx, beams, renderStage.beamScale, pw, ph, d, (b) => cones(b, lights, top, floor, w, h, d, pw, ph));
     }
 
