@@ -10,10 +10,30 @@
 namespace vedad::json {
 namespace {
 
+// Printable ASCII that goes out as it is.
+bool plain(char ch) {
+  auto c = static_cast<unsigned char>(ch);
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+void writeInteger(std::string& out, auto x) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, x);
+  out.append(buf, r.ptr);
+}
+
 void writeString(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
   out += '"';
   for (std::size_t i = 0; i < s.size();) {
+    // Runs of plain text are copied at once; the state poll writes a lot of them.
+    std::size_t run = i;
+    while (run < s.size() && plain(s[run])) ++run;
+    if (run > i) {
+      out.append(s.data() + i, run - i);
+      i = run;
+      continue;
+    }
     auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
@@ -114,10 +134,10 @@ void write(std::string& out, const boost::json::value& v, int indent, int depth)
       out += v.get_bool() ? "true" : "false";
       break;
     case boost::json::kind::int64:
-      out += std::to_string(v.get_int64());
+      writeInteger(out, v.get_int64());
       break;
     case boost::json::kind::uint64:
-      out += std::to_string(v.get_uint64());
+      writeInteger(out, v.get_uint64());
       break;
     case boost::json::kind::double_:
       writeDouble(out, v.get_double());
@@ -167,6 +187,63 @@ void write(std::string& out, const boost::json::value& v, int indent, int depth)
 }
 
 }  // namespace
+
+void Writer::separate() {
+  if (comma_) out_ += ',';
+  comma_ = true;
+}
+void Writer::null() {
+  separate();
+  out_ += "null";
+}
+void Writer::boolean(bool b) {
+  separate();
+  out_ += b ? "true" : "false";
+}
+void Writer::number(int64_t x) {
+  separate();
+  writeInteger(out_, x);
+}
+void Writer::number(uint64_t x) {
+  separate();
+  writeInteger(out_, x);
+}
+void Writer::number(double x) {
+  separate();
+  writeDouble(out_, x);
+}
+void Writer::string(std::string_view s) {
+  separate();
+  writeString(out_, s);
+}
+void Writer::value(const boost::json::value& v) {
+  separate();
+  write(out_, v, 0, 0);
+}
+void Writer::beginObject() {
+  separate();
+  out_ += '{';
+  comma_ = false;
+}
+void Writer::key(std::string_view k) {
+  separate();
+  writeString(out_, k);
+  out_ += ':';
+  comma_ = false;
+}
+void Writer::endObject() {
+  out_ += '}';
+  comma_ = true;
+}
+void Writer::beginArray() {
+  separate();
+  out_ += '[';
+  comma_ = false;
+}
+void Writer::endArray() {
+  out_ += ']';
+  comma_ = true;
+}
 
 std::string encode(const boost::json::value& v, int indent) {
   std::string out;

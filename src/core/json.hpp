@@ -27,6 +27,31 @@ namespace vedad::json {
 // indent 0 writes compactly on one line; otherwise that many spaces per level.
 std::string encode(const boost::json::value& v, int indent = 0);
 
+// Writes compact JSON straight into a text, by the same rules as encode, for records too
+// large to build as a value first (the whole show in every state reply). Separators are
+// placed by the writer.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+  void null();
+  void boolean(bool b);
+  void number(int64_t x);
+  void number(uint64_t x);
+  void number(double x);
+  void string(std::string_view s);
+  void value(const boost::json::value& v);
+  void beginObject();
+  void key(std::string_view k);
+  void endObject();
+  void beginArray();
+  void endArray();
+
+ private:
+  void separate();
+  std::string& out_;
+  bool comma_ = false;  // the next value or key follows another
+};
+
 // Parses exactly one JSON document (trailing white space allowed).
 Result<boost::json::value> parse(std::string_view text);
 // Parses the first JSON value of the text and ignores whatever follows it.

@@ -356,6 +356,123 @@ value toJSON(const Show& s) {
   return o;
 }
 
+namespace {
+
+void write(json::Writer& w, const std::string& s) {
+  w.string(s);
+}
+void write(json::Writer& w, const Fixture& f) {
+  w.beginObject();
+  w.key("Name");
+  w.string(f.Name);
+  w.key("Address");
+  w.number(f.Address);
+  w.key("Layout");
+  w.string(f.Layout);
+  w.key("Group");
+  w.number(f.Group);
+  w.endObject();
+}
+void write(json::Writer& w, const Look& l) {
+  w.beginObject();
+  w.key("Color");
+  w.string(l.Color);
+  w.key("Level");
+  w.number(l.Level);
+  w.key("White");
+  w.number(l.White);
+  w.key("FX");
+  w.string(l.FX);
+  w.key("Speed");
+  w.number(l.Speed);
+  w.key("Muted");
+  w.boolean(l.Muted);
+  w.endObject();
+}
+void write(json::Writer& w, const Timing& t) {
+  w.beginObject();
+  w.key("Beats");
+  w.number(t.Beats);
+  w.key("AutoBPM");
+  w.number(t.AutoBPM);
+  w.endObject();
+}
+void write(json::Writer& w, const Cue& c) {
+  w.beginObject();
+  w.key("Name");
+  w.string(c.Name);
+  w.key("Preset");
+  w.number(c.Preset);
+  w.key("Fade");
+  w.number(c.Fade);
+  w.endObject();
+}
+void write(json::Writer& w, const Scene& s);
+void write(json::Writer& w, const Preset& p);
+template <class T>
+void write(json::Writer& w, const List<T>& list) {
+  if (!list.present()) {
+    w.null();
+    return;
+  }
+  w.beginArray();
+  for (const T& item : list) write(w, item);
+  w.endArray();
+}
+void write(json::Writer& w, const Scene& s) {
+  w.beginObject();
+  w.key("Name");
+  w.string(s.Name);
+  w.key("Icon");
+  w.string(s.Icon);
+  w.key("Looks");
+  write(w, s.Looks);
+  w.endObject();
+}
+void write(json::Writer& w, const Preset& p) {
+  w.beginObject();
+  w.key("Name");
+  w.string(p.Name);
+  w.key("Looks");
+  write(w, p.Looks);
+  w.key("Timing");
+  write(w, p.Timing);
+  w.endObject();
+}
+
+}  // namespace
+
+void writeJSON(json::Writer& w, const Show& s) {
+  w.beginObject();
+  w.key("StandardDock");
+  w.boolean(s.StandardDock);
+  w.key("BackgroundLogo");
+  w.boolean(s.BackgroundLogo);
+  w.key("Groups");
+  write(w, s.Groups);
+  w.key("Fixtures");
+  write(w, s.Fixtures);
+  w.key("Looks");
+  write(w, s.Looks);
+  w.key("Scenes");
+  write(w, s.Scenes);
+  w.key("Presets");
+  write(w, s.Presets);
+  w.key("Cues");
+  write(w, s.Cues);
+  w.key("Keys");
+  w.beginArray();
+  for (const std::string& k : s.Keys) w.string(k);
+  w.endArray();
+  w.key("Master");
+  w.number(s.Master);
+  w.key("Fade");
+  w.number(s.Fade);
+  w.key("Active");
+  w.number(s.Active);
+  w.endObject();
+}
+
 value toJSON(const Look& look) {
   return toValue(look);
 }

@@ -12,6 +12,10 @@
 
 namespace vedad {
 
+namespace json {
+class Writer;
+}
+
 inline constexpr int kMaxGroups = 64;
 inline constexpr int kMaxFixtures = 512;
 inline constexpr int kMaxScenes = 64;
@@ -102,6 +106,8 @@ bool validIcon(const std::string& icon);
 // unknown keys are ignored, null leaves a field as it is, a wrong type or a fraction for
 // an integer is an error.
 boost::json::value toJSON(const Show& show);
+// The same text as encoding toJSON(show) compactly, written without building the value.
+void writeJSON(json::Writer& out, const Show& show);
 boost::json::value toJSON(const Look& look);
 Status fromJSON(const boost::json::value& v, Show& show);
 Status fromJSON(const boost::json::value& v, Look& look);

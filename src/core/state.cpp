@@ -5,40 +5,65 @@
 #include "surface/input.hpp"
 
 namespace vedad {
-namespace {
-
-boost::json::value toJSON(const Lamp& l) {
-  return boost::json::object{{"R", l.R}, {"G", l.G}, {"B", l.B}, {"W", l.W}, {"Dim", l.Dim}};
-}
-
-}  // namespace
 
 std::string encodeState(Live& live, bool withShow, Instant now) {
   const Show& show = live.Engine;
   Lit lit = frame(live.Engine, now);
-  boost::json::array lamps;
-  lamps.reserve(lit.lamps.size());
-  for (const Lamp& l : lit.lamps) lamps.push_back(toJSON(l));
-  boost::json::array dmx;
-  dmx.reserve(kFrameSize - 1);
-  for (std::size_t k = 1; k < kFrameSize; ++k) dmx.push_back(static_cast<int64_t>(lit.frame[k]));
-
-  boost::json::object o;
-  o["Version"] = live.version;
-  o["UpdateStatus"] = live.updateStatus;
-  o["NeedsUpdateURL"] = live.needsUpdateURL;
-  o["Config"] = withShow ? toJSON(show) : boost::json::value(nullptr);
-  o["Rev"] = live.Rev;
-  o["Black"] = live.Engine.Black;
-  o["Legacy"] = !show.StandardDock;
-  o["Port"] = live.Port;
-  o["Mode"] = live.Mode;
-  o["Fault"] = live.Fault;
-  o["SaveError"] = live.SaveError;
-  o["Input"] = toJSON(live.Input);
-  o["Lamps"] = std::move(lamps);
-  o["DMX"] = std::move(dmx);
-  return json::encode(o);
+  std::string out;
+  out.reserve(withShow ? 65536 : 16384);
+  json::Writer w(out);
+  w.beginObject();
+  w.key("Version");
+  w.string(live.version);
+  w.key("UpdateStatus");
+  w.string(live.updateStatus);
+  w.key("NeedsUpdateURL");
+  w.boolean(live.needsUpdateURL);
+  w.key("Config");
+  if (withShow) {
+    writeJSON(w, show);
+  } else {
+    w.null();
+  }
+  w.key("Rev");
+  w.number(live.Rev);
+  w.key("Black");
+  w.boolean(live.Engine.Black);
+  w.key("Legacy");
+  w.boolean(!show.StandardDock);
+  w.key("Port");
+  w.string(live.Port);
+  w.key("Mode");
+  w.string(live.Mode);
+  w.key("Fault");
+  w.string(live.Fault);
+  w.key("SaveError");
+  w.string(live.SaveError);
+  w.key("Input");
+  w.value(toJSON(live.Input));
+  w.key("Lamps");
+  w.beginArray();
+  for (const Lamp& l : lit.lamps) {
+    w.beginObject();
+    w.key("R");
+    w.number(l.R);
+    w.key("G");
+    w.number(l.G);
+    w.key("B");
+    w.number(l.B);
+    w.key("W");
+    w.number(l.W);
+    w.key("Dim");
+    w.number(l.Dim);
+    w.endObject();
+  }
+  w.endArray();
+  w.key("DMX");
+  w.beginArray();
+  for (std::size_t k = 1; k < kFrameSize; ++k) w.number(static_cast<int64_t>(lit.frame[k]));
+  w.endArray();
+  w.endObject();
+  return out;
 }
 
 }  // namespace vedad

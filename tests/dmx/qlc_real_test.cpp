@@ -1,9 +1,13 @@
 // Against the real QLC+ 4.12 from Debian.
 #include <gtest/gtest.h>
 
+#include "core/frame_clock.hpp"
 #include "dmx/framing.hpp"
+#include "dmx/output.hpp"
 #include "dmx/qlc.hpp"
 #include "dmx/real_qlc.hpp"
+#include "engine/commands.hpp"
+#include "engine/lamps.hpp"
 
 namespace vedad {
 namespace {
@@ -52,6 +56,46 @@ TEST(QLCPlus, SimpleDeskTakesTheFrameAndTheStop) {
   EXPECT_EQ(settle(qlc, 10, dark), dark);
   EXPECT_EQ(settle(qlc, 37, {{37, 0}, {38, 0}, {39, 0}}),
             (std::map<int, int>{{37, 0}, {38, 0}, {39, 0}}));
+}
+
+// The output as the operator runs it: start "qlc", play a scene, stop.
+TEST(QLCPlus, AScenePlaysThroughTheQLCOutput) {
+  testing::RealQLC qlc;
+  if (auto why = qlc.start()) FAIL() << *why;
+
+  auto app = newApp("");
+  auto live = app->lock();
+  Show& show = live->Engine;
+  show.Groups = List<std::string>({"front"});
+  show.Fixtures = List<Fixture>({{"par", 20, "DRGB", 0}});
+  show.Looks = List<Look>({{"#000000", 0, 0, "none", 60, false}});
+  show.Scenes =
+      List<Scene>({{"red", "sun", List<Look>({{"#ff8000", 100, 0, "none", 60, false}})},
+                   {"blue", "moon", List<Look>({{"#0000ff", 50, 0, "none", 60, false}})}});
+  show.Master = 100;
+  show.Fade = 0;
+  show.Active = 0;
+  show.Keys = {};
+  auto valid = validate(show);
+  ASSERT_TRUE(valid) << valid.error().text();
+
+  ASSERT_TRUE(startOutput(*live, "", "qlc")) << live->Fault;
+  EXPECT_EQ(live->Port, "QLC+");
+  live->Engine.Black = false;
+  Instant t = Clock::now();
+  ASSERT_TRUE(command(*live, "1", t));
+  Instant lastSave = t;
+  for (int i = 0; i < 3; ++i) tickOnce(*live, t += 40ms, lastSave);
+  ASSERT_EQ(live->Fault, "");
+  const Frame f = frame(live->Engine, t).frame;
+  const std::map<int, int> want = {{20, f[20]}, {21, f[21]}, {22, f[22]}, {23, f[23]}};
+  ASSERT_EQ(want.at(20), 255) << "scene 1 is lit at full level";
+  EXPECT_EQ(settle(qlc, 20, want), want);
+
+  stop(*live);
+  EXPECT_EQ(live->Fault, "");
+  const std::map<int, int> dark = {{20, 0}, {21, 0}, {22, 0}, {23, 0}};
+  EXPECT_EQ(settle(qlc, 20, dark), dark);
 }
 
 }  // namespace
