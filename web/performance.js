@@ -105,7 +105,7 @@ function cueRender() {
   const rows = cues
     .map((q, i) => {
       const n = i + 1;
-      const mark = n === next ? '<small class="tag">대기</small>' : n === last ? '<small class="tag">최근 실행</small>' : '';
+      const mark = (n === next ? '<small class="tag">대기</small>' : '') + (n === last ? '<small class="tag">최근 실행</small>' : '');
       return `<button class="cue-row ${n === next ? 'selected' : ''}" data-cue="${n}" style="display:flex;gap:10px;width:100%;text-align:left;margin-top:4px">
         <b class="mono">${pad(n)}</b><span style="flex:1">${esc(q.Name)} ${mark}</span>
         <span>${esc((presets[q.Preset - 1] || {}).Name || '')}</span><span>${fadeText(q.Fade)}</span></button>`;
