@@ -201,16 +201,18 @@ const renderStage = (() => {
     ctx.setTransform(d, 0, 0, d, 0, 0);
   }
 
-  function fixture(ctx, l, top, floor, w, n) {
-    const { x, end, a, rgb } = l;
-    ctx.save();
-    ctx.translate(x, top);
+  // A fixture's place, size and tilt follow from the canvas size and the number of
+  // lights only.
+  function pose(ctx, l, top, floor, w, n) {
+    ctx.translate(l.x, top);
     const scale = Math.min(1, w / 550, w / n / 62);
     ctx.scale(scale, scale);
-    ctx.rotate(0.72 * Math.atan2(x - end, floor - top));
+    ctx.rotate(0.72 * Math.atan2(l.x - l.end, floor - top));
+  }
+
+  function body(ctx) {
     const metal = ctx.createLinearGradient(-20, 0, 20, 0);
     for (const [at, c] of [[0, '#080910'], [0.23, '#373a4a'], [0.48, '#13151d'], [0.85, '#06070a'], [1, '#353746']]) metal.addColorStop(at, c);
-    ctx.globalCompositeOperation = 'source-over';
     ctx.fillStyle = metal;
     ctx.fillRect(-16, -6, 32, 27);
     ctx.fillRect(-20, 17, 40, 16);
@@ -221,16 +223,43 @@ const renderStage = (() => {
     ctx.beginPath();
     ctx.ellipse(0, 30, 20, 7, 0, 0, Math.PI * 2);
     ctx.fill();
-    if (a > 0) {
-      ctx.globalCompositeOperation = 'lighter';
-      glow(ctx, 0, 30, 74, 60, rgb, 0.9 * a);
-      glow(ctx, 0, 30, 38, 22, rgb, a);
-      ctx.fillStyle = `rgba(${rgb[0]},${rgb[1]},${rgb[2]},${a})`;
-      ctx.beginPath();
-      ctx.ellipse(0, 30, 17, 5.5, 0, 0, Math.PI * 2);
-      ctx.fill();
-      glow(ctx, 0, 30, 19, 6, [255, 255, 255], a);
-    }
+  }
+
+  // The dark bodies, drawn once per size into small pictures of their own.
+  let bodies = { key: '', list: [] };
+  function bodySprites(lights, top, floor, w, n, d) {
+    return lights.map((l) => {
+      const half = Math.ceil(44 * Math.min(1, w / 550, w / n / 62) * d) + 2;
+      const c = document.createElement('canvas');
+      c.width = c.height = 2 * half;
+      const ctx = c.getContext('2d');
+      const x0 = Math.round(l.x * d) - half;
+      const y0 = Math.round(top * d) - half;
+      ctx.setTransform(d, 0, 0, d, -x0, -y0);
+      pose(ctx, l, top, floor, w, n);
+      body(ctx);
+      return { c, x0, y0 };
+    });
+  }
+
+  function fixture(ctx, l, sprite, top, floor, w, n, d) {
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalCompositeOperation = 'source-over';
+    ctx.drawImage(sprite.c, sprite.x0, sprite.y0);
+    ctx.restore();
+    if (l.a <= 0) return;
+    const { a, rgb } = l;
+    ctx.save();
+    pose(ctx, l, top, floor, w, n);
+    ctx.globalCompositeOperation = 'lighter';
+    glow(ctx, 0, 30, 74, 60, rgb, 0.9 * a);
+    glow(ctx, 0, 30, 38, 22, rgb, a);
+    ctx.fillStyle = `rgba(${rgb[0]},${rgb[1]},${rgb[2]},${a})`;
+    ctx.beginPath();
+    ctx.ellipse(0, 30, 17, 5.5, 0, 0, Math.PI * 2);
+    ctx.fill();
+    glow(ctx, 0, 30, 19, 6, [255, 255, 255], a);
     ctx.restore();
   }
 
@@ -326,7 +355,9 @@ const renderStage = (() => {
       ctx.fillRect(x * w, y * h, 1.6 * b, 1.6 * b);
     }
 
-    for (const l of lights) fixture(ctx, l, top, floor, w, n);
+    const posed = [w, h, d, n].join();
+    if (bodies.key !== posed) bodies = { key: posed, list: bodySprites(lights, top, floor, w, n, d) };
+    lights.forEach((l, i) => fixture(ctx, l, bodies.list[i], top, floor, w, n, d));
 
     ctx.globalCompositeOperation = 'source-over';
     const shade = ctx.createLinearGradient(0, 0.76 * h, 0, h);
