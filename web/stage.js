@@ -181,7 +181,8 @@ const renderStage = (() => {
 
   // Draws `paint` onto a scratch canvas at a fraction of the canvas resolution and
   // adds it onto ctx scaled up; soft light loses nothing by it and costs far less.
-  function added(ctx, scratch, q, pw, ph, d, paint) {
+  // Only the rows from `from` to `to` (displayed pixels) are added.
+  function added(ctx, scratch, q, pw, ph, d, paint, from = 0, to = ph / d) {
     const bw = Math.max(1, Math.round(pw * q));
     const bh = Math.max(1, Math.round(ph * q));
     if (scratch.width !== bw) scratch.width = bw;
@@ -197,7 +198,10 @@ const renderStage = (() => {
     ctx.globalCompositeOperation = 'lighter';
     ctx.imageSmoothingEnabled = true;
     ctx.imageSmoothingQuality = 'low';
-    ctx.drawImage(scratch, 0, 0, pw, ph);
+    const k = bh / ph;
+    const s0 = Math.max(0, Math.floor(from * d * k));
+    const s1 = Math.min(bh, Math.ceil(to * d * k));
+    if (s1 > s0) ctx.drawImage(scratch, 0, s0, bw, s1 - s0, 0, s0 / k, pw, (s1 - s0) / k);
     ctx.setTransform(d, 0, 0, d, 0, 0);
   }
 
@@ -333,7 +337,7 @@ const renderStage = (() => {
     const lit = lights.filter((l) => l.a > 0);
     if (lit.length) {
       added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => aura(b, l, top, floor, w, h)));
-      added(ctx, beams, renderStage.beamScale, pw, ph, d, (b) => cones(b, lights, top, floor, w, h, d, pw, ph));
+      added(ctx, beams, renderStage.beamScale, pw, ph, d, (b) => cones(b, lights, top, floor, w, h, d, pw, ph), top - 2, floor + 2);
     }
 
     // Haze and floor never change for a size, so they are one prepared layer.
@@ -348,7 +352,7 @@ const renderStage = (() => {
       glow(ctx, l.end, floor, l.r, 13, l.rgb, 0.84 * l.a);
       glow(ctx, l.end, floor + 3, 0.66 * l.r, 5, [217, 228, 255], 0.36 * l.a);
     }
-    if (lit.length) added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => glow(b, l.end, floor, 0.71 * l.r, 0.34 * h, l.rgb, 0.4 * l.a)));
+    if (lit.length) added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => glow(b, l.end, floor, 0.71 * l.r, 0.34 * h, l.rgb, 0.4 * l.a)), floor - 0.34 * h - 8, h);
     ctx.globalCompositeOperation = 'lighter';
     for (const [x, y, b] of dust) {
       ctx.fillStyle = `rgba(220,230,255,${0.38 * b})`;
