@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -20,7 +21,9 @@
 #include "platform/log.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
+#include "surface/display.hpp"
 #include "surface/keep_alive.hpp"
+#include "surface/press.hpp"
 #include "surface/watch.hpp"
 #include "update/updates.hpp"
 
@@ -67,12 +70,12 @@ int runProgram(const std::vector<std::string>& args) {
   std::thread([app] { tick(*app); }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
-  // Input reports go to key dispatch (report); it links into the program only once the
-  // output control's keys exist, so until it is connected here reports are read and dropped.
-  ReportHandler keyDispatchNotConnected;
-  std::thread([app, handler = std::move(keyDispatchNotConnected)] {
-    watch(*app, handler);
-  }).detach();
+  // Every input report of the dock and the pad goes to key dispatch.
+  ReportHandler keyDispatch = [app](bool dock, std::span<const uint8_t> bytes) {
+    report(*app, dock, bytes);
+  };
+  std::thread([app, handler = std::move(keyDispatch)] { watch(*app, handler); }).detach();
+  std::thread([app] { display(*app); }).detach();
 
   platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);

@@ -1,16 +1,23 @@
 #include "core/dispatch.hpp"
 
 #include "core/show_replace.hpp"
+#include "dmx/output.hpp"
 #include "engine/commands.hpp"
+#include "surface/press.hpp"
 #include "update/updates.hpp"
 
 namespace vedad {
 
 Status apply(App& app, Live& live, const Request& request, Instant now) {
   const std::string& op = request.Op;
+  if (op == "pad") return press(live, request.Index, now);
   if (op == "quit") {
     // A second quit while one is pending is accepted and does nothing more.
     app.quit.post(StopReason::quit);
+    return {};
+  }
+  if (op == "stop") {
+    stop(live);
     return {};
   }
   if (op == "group") {
@@ -19,6 +26,7 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
     }
     return applyLook(live, request.Index, request.Key, now);
   }
+  if (op == "start") return startOutput(live, request.Port, request.Mode);
   if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
   if (op == "target") return chooseTarget(live, request.Index);
   if (op == "trigger") return command(live, request.Key, now);

@@ -9,7 +9,10 @@
 #include "core/request.hpp"
 #include "core/state.hpp"
 #include "core/static_files.hpp"
+#include "surface/catalog.hpp"
 #include "surface/dock_protocol.hpp"
+#include "surface/key_art.hpp"
+#include "surface/panel.hpp"
 
 namespace vedad {
 namespace {
@@ -131,6 +134,45 @@ HttpReply ports(App& app, const HttpRequest& in) {
   return jsonReply(in, json::encode(list) + "\n");
 }
 
+// Key pictures from the dashboard: prepared without the lock, stored only if no change of
+// the show made them outdated meanwhile. Nothing when stored (the lock is held again).
+std::optional<HttpReply> uploadArt(const HttpRequest& in, App::Lock& live, Request& request) {
+  std::vector<Face> faces = catalog(*live);
+  const bool logo = live->Engine.BackgroundLogo;
+  live.unlock();
+  auto prepared = prepareArt(faces, request.Images);
+  if (prepared && logo) {
+    if (auto r = addWallpaper(*prepared); !r) prepared = std::unexpected(r.error());
+  }
+  if (!prepared) return textReply(in, http::status::bad_request, prepared.error().text());
+  live.relock();
+  if (request.Art != live->artID) {
+    live.unlock();
+    return textReply(in, http::status::conflict, "구성이 변경되었습니다");
+  }
+  live->art = std::move(*prepared);
+  ++live->artID;
+  live->Input.Error.clear();
+  return std::nullopt;
+}
+
+// The dock's wake sequence, written without the application lock (never take dockLock while
+// holding it). Nothing when the dock woke (the lock is held again).
+std::optional<HttpReply> wake(const HttpRequest& in, App& app, App::Lock& live) {
+  live.unlock();
+  Status woken;
+  {
+    std::lock_guard dock(app.hid.dockLock);
+    woken = wakeDock(app.hid);
+  }
+  if (!woken) return textReply(in, http::status::bad_request, woken.error().text());
+  live.relock();
+  live->awake = true;
+  ++live->artID;
+  live->Input.Error.clear();
+  return std::nullopt;
+}
+
 HttpReply api(App& app, const HttpRequest& in, const Target& target) {
   const bool post = in.message.method() == http::verb::post;
   Request request;
@@ -141,31 +183,35 @@ HttpReply api(App& app, const HttpRequest& in, const Target& target) {
     request = std::move(*decoded);
   }
   auto live = app.lock();
-  Instant now = Clock::now();
-  if (request.Op == "wake") {
-    live.unlock();
-    Status woken;
-    {
-      std::lock_guard dock(app.hid.dockLock);
-      woken = wakeDock(app.hid);
-    }
-    if (!woken) return textReply(in, http::status::bad_request, woken.error().text());
-    live.relock();
-    now = Clock::now();
-    live->awake = true;
-    ++live->artID;
-    live->Input.Error.clear();
+  if (request.Op == "panelArtV7") {
+    if (auto refused = uploadArt(in, live, request)) return std::move(*refused);
+  } else if (request.Op == "wake") {
+    if (auto refused = wake(in, app, live)) return std::move(*refused);
   } else if (!request.Op.empty()) {
-    if (auto r = apply(app, *live, request, now); !r) {
+    if (auto r = apply(app, *live, request, Clock::now()); !r) {
       live.unlock();
       return textReply(in, http::status::bad_request, r.error().text());
     }
   }
   auto rev = queryValue(target.query, "rev");
   bool withShow = !rev || *rev != std::to_string(live->Rev);
-  std::string body = encodeState(*live, withShow, now);
+  std::string body = encodeState(*live, withShow, Clock::now());
   live.unlock();
   return jsonReply(in, std::move(body));
+}
+
+HttpReply art(App& app, const HttpRequest& in) {
+  boost::json::array faces;
+  uint64_t id = 0;
+  {
+    auto live = app.lock();
+    for (const Face& f : catalog(*live)) faces.push_back(toJSON(f));
+    id = live->artID;
+  }
+  boost::json::object o;
+  o["Faces"] = std::move(faces);
+  o["ID"] = id;
+  return jsonReply(in, json::encode(o) + "\n");
 }
 
 HttpReply handle(App& app, const HttpRequest& in) {
@@ -184,7 +230,7 @@ HttpReply handle(App& app, const HttpRequest& in) {
   auto marker = in.message.find("X-Talvik");
   if (marker == in.message.end() || marker->value() != kApiMarker) return forbidden(in);
   if (path == "/ports") return ports(app, in);
-  if (path == "/art") return textReply(in, http::status::not_found, "404 page not found");
+  if (path == "/art") return art(app, in);
   return api(app, in, *target);
 }
 

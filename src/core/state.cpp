@@ -3,6 +3,7 @@
 #include "core/json.hpp"
 #include "engine/lamps.hpp"
 #include "surface/input.hpp"
+#include "surface/panel.hpp"
 
 namespace vedad {
 
@@ -19,6 +20,8 @@ std::string encodeState(Live& live, bool withShow, Instant now) {
   w.string(live.updateStatus);
   w.key("NeedsUpdateURL");
   w.boolean(live.needsUpdateURL);
+  w.key("Panel");
+  w.value(toJSON(panel(live)));
   w.key("Config");
   if (withShow) {
     writeJSON(w, show);

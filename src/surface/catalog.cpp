@@ -4,11 +4,11 @@
 
 #include <set>
 
+#include "dmx/output.hpp"
 #include "engine/commands.hpp"
 #include "engine/presets.hpp"
 #include "engine/tempo.hpp"
 #include "surface/panel.hpp"
-#include "surface/uses.hpp"
 
 namespace vedad {
 namespace {

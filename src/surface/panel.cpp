@@ -8,12 +8,12 @@
 #include <boost/json/object.hpp>
 
 #include "core/json.hpp"
+#include "dmx/output.hpp"
 #include "engine/commands.hpp"
 #include "engine/darkness.hpp"
 #include "engine/presets.hpp"
 #include "engine/stopping.hpp"
 #include "engine/tempo.hpp"
-#include "surface/uses.hpp"
 
 namespace vedad {
 namespace {

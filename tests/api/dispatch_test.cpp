@@ -198,5 +198,49 @@ TEST_F(Dispatch, OperationsReachTheirOwners) {
   EXPECT_EQ(peek().Engine.target, 2);
 }
 
+// A serial port that takes every write.
+class Sink : public serial {
+ public:
+  Status Break() override { return {}; }
+  Status Close() override { return {}; }
+  Result<std::size_t> Write(std::span<const uint8_t> bytes) override { return bytes.size(); }
+};
+
+class Output : public Served {
+ protected:
+  Output()
+      : Served(Ports{.scan = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; },
+                     .open = [](const std::string&, const std::string&) -> Result<SerialPtr> {
+                       return std::make_shared<Sink>();
+                     },
+                     .hid = {}}) {}
+};
+
+TEST_F(Output, StartRenameRefusedStop) {
+  EXPECT_EQ(get("/ports").body, "[\"/dev/ttyUSB0\"]\n");
+  auto state = stateOf(postAPI(R"({"Op":"start","Port":"/dev/ttyUSB0","Mode":"open"})"));
+  EXPECT_EQ(state.at("Port"), "/dev/ttyUSB0");
+  EXPECT_EQ(state.at("Mode"), "open");
+  EXPECT_EQ(state.at("Black"), true);
+
+  boost::json::object config{
+      {"Op", "config"}, {"Rev", state.at("Rev")}, {"Config", state.at("Config")}};
+  config["Config"].as_object()["Groups"].as_array()[0] = "무대";
+  Reply refused = postAPI(json::encode(config));
+  EXPECT_EQ(refused.body, "출력 중에는 조명 패치를 변경할 수 없습니다\n");
+
+  state = stateOf(postAPI(R"({"Op":"stop"})"));
+  EXPECT_EQ(state.at("Port"), "");
+  EXPECT_EQ(postAPI(json::encode(config)).status, 200);
+}
+
+TEST_F(Dispatch, PadRunsTheTileShownNow) {
+  EXPECT_EQ(postAPI(R"({"Op":"pad","Index":15})").body, "버튼 범위 오류\n");
+  const std::string action = peek().Input.Last;
+  auto state = stateOf(postAPI(R"({"Op":"pad","Index":0})"));
+  EXPECT_EQ(peek().Input.Last, action);  // the input status is the devices' own
+  EXPECT_EQ(state.at("Panel").at("Tab"), peek().tab);
+}
+
 }  // namespace
 }  // namespace vedad::test

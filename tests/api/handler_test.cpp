@@ -133,17 +133,16 @@ TEST_F(Handler, StateFieldsInOrder) {
   auto state = stateOf(get("/state")).as_object();
   std::vector<std::string> keys;
   for (const auto& m : state) keys.emplace_back(m.key());
-  std::vector<std::string> order = {"Version", "UpdateStatus", "NeedsUpdateURL", "Config",
-                                    "Rev",     "Black",        "Legacy",         "Port",
-                                    "Mode",    "Fault",        "SaveError"};
-  // Fields that are not there yet must keep the others in order.
-  std::vector<std::string> seen;
-  for (const auto& k : keys) {
-    if (std::find(order.begin(), order.end(), k) != order.end()) seen.push_back(k);
-  }
-  EXPECT_EQ(seen, order);
+  const std::vector<std::string> order = {
+      "Version", "UpdateStatus", "NeedsUpdateURL", "Panel", "Config",
+      "Rev",     "Black",        "Legacy",         "Port",  "Mode",
+      "Fault",   "SaveError",    "Input",          "Lamps", "DMX"};
+  EXPECT_EQ(keys, order);
   EXPECT_EQ(state.at("Legacy"), true);
   EXPECT_EQ(state.at("Config").at("Master"), 80);
+  EXPECT_EQ(state.at("Lamps").as_array().size(), 2u);
+  EXPECT_EQ(state.at("DMX").as_array().size(), 512u);
+  EXPECT_TRUE(state.at("Panel").is_object());
 }
 
 TEST_F(Handler, NoPortsIsNull) {
