@@ -336,8 +336,12 @@ const renderStage = (() => {
 
     const lit = lights.filter((l) => l.a > 0);
     if (lit.length) {
-      added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => aura(b, l, top, floor, w, h)));
-      added(ctx, beams, renderStage.beamScale, pw, ph, d, (b) => cones(b, lights, top, floor, w, h, d, pw, ph), top - 2, floor + 2);
+      // The wide glows go onto the beam layer first, so that one layer is scaled up.
+      const q = renderStage.beamScale;
+      added(ctx, beams, q, pw, ph, d, (b) => {
+        added(b, softs, 1 / 8 / q, b.canvas.width, b.canvas.height, (d * b.canvas.width) / pw, (s) => lit.forEach((l) => aura(s, l, top, floor, w, h)));
+        cones(b, lights, top, floor, w, h, d, pw, ph);
+      });
     }
 
     // Haze and floor never change for a size, so they are one prepared layer.
