@@ -271,6 +271,7 @@ const renderStage = (() => {
   let layers = { size: '' };
   const beams = document.createElement('canvas');
   const softs = document.createElement('canvas');
+  const dark = { key: '', c: document.createElement('canvas') };
   function layer(pw, ph, d, paint) {
     const c = document.createElement('canvas');
     c.width = pw;
@@ -335,6 +336,15 @@ const renderStage = (() => {
     });
 
     const lit = lights.filter((l) => l.a > 0);
+    // A dark rig looks the same on every poll of a size: blackout costs one copy.
+    const darkKey = [w, h, d, n].join();
+    if (!lit.length && dark.key === darkKey) {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalCompositeOperation = 'copy';
+      ctx.drawImage(dark.c, 0, 0);
+      ctx.globalCompositeOperation = 'source-over';
+      return;
+    }
     if (lit.length) {
       // The wide glows go onto the beam layer first, so that one layer is scaled up.
       const q = renderStage.beamScale;
@@ -373,6 +383,14 @@ const renderStage = (() => {
     shade.addColorStop(1, 'rgba(5,7,17,0.7)');
     ctx.fillStyle = shade;
     ctx.fillRect(0, 0.76 * h, w, 0.24 * h);
+    if (!lit.length) {
+      if (dark.c.width !== pw) dark.c.width = pw;
+      if (dark.c.height !== ph) dark.c.height = ph;
+      const c = dark.c.getContext('2d');
+      c.globalCompositeOperation = 'copy';
+      c.drawImage(canvas, 0, 0);
+      dark.key = darkKey;
+    }
   }
 
   renderStage.draws = 0;

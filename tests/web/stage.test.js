@@ -53,6 +53,7 @@ test('the same haze on every load, blackout without beams, at most 16 fixtures',
   assert.equal(coloured.hash, a.hash);
   const none = await render(first, [], [body, beam]);
   assert.notDeepEqual(none.at[0], coloured.at[0], 'a dark fixture is still drawn');
+  assert.deepEqual(coloured.at[1], none.at[1], 'no beam in blackout');
   const lit = await render(first, [lamp(1, 0, 0, 1), lamp(0, 0, 1, 1)], [body, beam]);
   assert.ok(lit.at[1][0] > coloured.at[1][0] + 20, `a lit beam shows: ${lit.at[1]} against ${coloured.at[1]}`);
 
@@ -107,7 +108,8 @@ async function timeStage(p, rigs) {
     for (const lamps of sets) {
       const t = [];
       for (let k = 0; k < 6; k++) {
-        lamps[0].Dim = 0.4 + k / 10;
+        if (lamps[0].Dim > 0) lamps[0].Dim = 0.4 + k / 10;
+        else lamps[0].R = k / 10;
         const start = performance.now();
         renderStage(lamps);
         ctx.getImageData(0, 0, 1, 1);
