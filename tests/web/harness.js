@@ -12,6 +12,9 @@ const URL = 'http://127.0.0.1:45120/';
 const MARKER = fs.readFileSync(path.join(__dirname, '../../web/app.js'), 'utf8').match(/'X-Talvik': '(.)'/)[1];
 const OUT = path.join(__dirname, 'out');
 
+const running = new Set();
+process.on('exit', () => running.forEach((p) => p.kill('SIGKILL')));
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Resolves with the HTTP status of GET /, or rejects when nothing answers.
@@ -40,6 +43,12 @@ async function start({ show, dir } = {}) {
     env: { ...process.env, TALVIK_DATA: dir },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
+  // A failed test must not leave the program running: it would hold the port and keep this
+  // test file's process alive.
+  proc.unref();
+  proc.stderr.unref();
+  running.add(proc);
+  proc.once('exit', () => running.delete(proc));
   let log = '';
   proc.stderr.on('data', (d) => (log += d));
   const exited = new Promise((r) => proc.once('exit', (code, signal) => r({ code, signal })));

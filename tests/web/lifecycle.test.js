@@ -49,10 +49,20 @@ test('quit shows the closing heading, removes the header and stops all requests'
   await page.context().close();
 });
 
-test('a request gives up after 5 s, a key-art upload after 15 s', async () => {
+test('a request gives up after 5 s, a key-art upload after 15 s; ports are scanned every 5 s', async () => {
   browser = browser || (await h.launch());
   const program = await h.start();
   const page = await h.open(browser, { clock: true });
+  const scans = [];
+  page.on('request', (r) => r.url().endsWith('/ports') && scans.push(r));
+  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  await h.sleep(100);
+  for (const expected of [1, 2]) {
+    const before = scans.length;
+    await page.clock.runFor(5000);
+    await h.sleep(50);
+    assert.equal(scans.length - before, 1, `scan ${expected}`);
+  }
   // The program never answers these.
   await page.route('**/api', (route) => {
     const op = JSON.parse(route.request().postData()).Op;

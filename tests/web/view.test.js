@@ -173,3 +173,24 @@ test('the fault banner shows Fault, else SaveError, else the input error', async
   }
   await page.context().close();
 });
+
+test('idle polling asks with the held revision about every 90 ms and changes nothing in the page', async () => {
+  const page = await h.open(browser);
+  await h.sleep(300);
+  const polls = [];
+  page.on('request', (r) => r.url().includes('/state') && polls.push(r.url()));
+  const mutations = await page.evaluate(async () => {
+    const seen = [];
+    const watch = new MutationObserver((list) => list.forEach((m) => seen.push(`${m.target.id || m.target.nodeName} ${m.type} ${m.attributeName || ''}`)));
+    watch.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    await new Promise((r) => setTimeout(r, 1500));
+    watch.disconnect();
+    return seen;
+  });
+  assert.deepEqual(mutations, []);
+  assert.ok(polls.length >= 8 && polls.length <= 18, `${polls.length} polls in 1.5 s`);
+  const rev = await page.evaluate(() => s.Rev);
+  assert.ok(polls.every((u) => u.endsWith(`/state?rev=${rev}`)));
+  assert.equal(await page.evaluate(() => s.Config), null, 'a poll with the current revision carries no show');
+  await page.context().close();
+});
