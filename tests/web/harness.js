@@ -160,6 +160,7 @@ async function hold(page, match = () => true) {
 async function patchState(page, fields) {
   await page.route(/\/(state|api)(\?|$)/, async (route) => {
     const reply = await route.fetch();
+    if (reply.status() !== 200) return route.fulfill({ response: reply }); // refusals pass unchanged
     const state = await reply.json();
     for (const [k, v] of Object.entries(fields)) {
       if (typeof v === 'object' && v && !Array.isArray(v)) Object.assign(state[k], v);
