@@ -937,6 +937,8 @@ function quitted() {
   $('modal').close();
   document.querySelector('main').innerHTML = '<h1 class="closed">KR570 Vedad을 종료했습니다.</h1>';
   document.querySelector('header').remove();
+  // The footer's statuses and monitor would only show the last state of a program that is gone.
+  document.querySelector('footer').remove();
   $('fault').hidden = true;
 }
 

@@ -170,19 +170,4 @@ async function patchState(page, fields) {
   });
 }
 
-// True when the program answers /state with everything the page draws from.
-async function ready() {
-  let program;
-  try {
-    program = await start();
-    const reply = await fetch(URL + 'state', { headers: { 'X-Talvik': MARKER } });
-    const state = await reply.json();
-    return ['Panel', 'Config', 'Input', 'Lamps', 'DMX'].every((k) => k in state);
-  } catch {
-    return false;
-  } finally {
-    if (program) await program.stop();
-  }
-}
-
-module.exports = { ready, URL, MARKER, changeShow, hold, patchState, start, launch, open, shot, recordApi, call, until, sleep };
+module.exports = { URL, MARKER, changeShow, hold, patchState, start, launch, open, shot, recordApi, call, until, sleep };
