@@ -1,5 +1,5 @@
-// Preparing a full key-picture upload: every face of a large show's catalog, painted as real
-// 85 x 85 (80 x 80 on the strip) JPEGs the way the browser sends them. Budget: 500 ms.
+// Preparing a full key-picture upload: every face of the largest show's catalog, painted as
+// real 85 x 85 (80 x 80 on the strip) JPEGs the way the browser sends them. Budget: 500 ms.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/app.hpp"
+#include "surface/catalog.hpp"
 #include "surface/key_art.hpp"
 
 // Heap use while preparing, from the program's own allocations (libjpeg's working memory is
@@ -62,21 +64,33 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace vedad {
 namespace {
 
-// The shape of the catalog of a show with 64 groups, scenes, presets and cues: 1259 faces,
-// of which 11 blank, 3 strip faces and 240 tap faces.
+// The catalog of the largest show: 64 groups (a fixture each), 64 scenes, 64 presets, 64 cues.
 std::vector<Face> largeCatalog() {
-  std::vector<Face> faces;
-  for (int i = 0; i < 11; ++i) faces.push_back(blankFace(i));
-  for (const Face& f : stripFaces) faces.push_back(f);
-  for (int i = 0; i < 1005; ++i) {
-    faces.push_back(Face{fmt::format("Face {}", i), "sun",
-                         fmt::format("#{:06x}", i * 40503 % 0xffffff), "", fmt::format("word{}", i),
-                         i});
+  auto app = newApp("");
+  auto live = app->lock();
+  Show& show = live->Engine;
+  const Look look{"#ff8040", 100, 0, "none", 30, false};
+  show.Groups.clear();
+  show.Fixtures.clear();
+  for (int g = 0; g < kMaxGroups; ++g) {
+    show.Groups.push_back(fmt::format("Group {}", g + 1));
+    show.Fixtures.push_back(Fixture{fmt::format("F{}", g + 1), 1 + 8 * g, "DRGBW---", g});
   }
-  for (int bpm = 1; bpm <= 240; ++bpm) {
-    faces.push_back(Face{fmt::format("{} BPM", bpm), "tap", "#ffad32", "", "tap", 0});
+  show.Looks = List<Look>(std::vector<Look>(kMaxGroups, look));
+  show.Scenes.clear();
+  show.Presets.clear();
+  show.Cues.clear();
+  for (int i = 1; i <= 64; ++i) {
+    Scene scene{fmt::format("Scene {}", i), "sunset", List<Look>(std::vector<Look>(64, look))};
+    scene.Looks.back().Color = fmt::format("#{:06x}", i * 40503);
+    show.Scenes.push_back(scene);
+    Preset preset{fmt::format("Preset {}", i), List<Look>(std::vector<Look>(64, look)),
+                  List<Timing>(std::vector<Timing>(64))};
+    preset.Looks.back().Color = fmt::format("#{:06x}", i * 30011);
+    show.Presets.push_back(preset);
+    show.Cues.push_back(Cue{fmt::format("Cue {}", i), i, 250 * i});
   }
-  return faces;
+  return catalog(*live);
 }
 
 // A key as the dashboard paints it: a gradient from the face's colour into the night, a glow,
@@ -113,7 +127,9 @@ void BM_PrepareArtFullUpload(benchmark::State& state) {
         images.emplace_back();
         continue;
       }
-      uint32_t colour = static_cast<uint32_t>(std::strtoul(f.A.c_str() + 1, nullptr, 16));
+      uint32_t colour = f.A.empty()
+                            ? 0x8292ab
+                            : static_cast<uint32_t>(std::strtoul(f.A.c_str() + 1, nullptr, 16));
       if (lit) colour |= 0x404040;
       auto jpeg = encodeJpeg(paintKey(f.Icon == "brand" ? 80 : 85, colour), 97);
       images.push_back(jpeg.value_or(""));
@@ -142,7 +158,7 @@ void BM_PrepareArtFullUpload(benchmark::State& state) {
   state.counters["stored_KiB"] = static_cast<double>(stored) / 1024;
   state.counters["peak_heap_MiB"] = static_cast<double>(peakBytes) / (1024 * 1024);
 }
-BENCHMARK(BM_PrepareArtFullUpload)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PrepareArtFullUpload)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_AddWallpaper(benchmark::State& state) {
   for (auto _ : state) {

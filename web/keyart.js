@@ -602,11 +602,11 @@ const KeyArt = (() => {
     },
     percent(ctx, a, b, tint, index) {
       const v = -index - 1;
-      text(ctx, v + '%', 42.5, 36, '900 29px Arial', white, 69);
-      poly(ctx, [[14, 53], [71, 53]], false);
+      text(ctx, v + '%', 42.5, 40, '900 29px Arial', white, 69);
+      poly(ctx, [[14, 56], [71, 56]], false);
       stroke(ctx, night, 4);
       if (v !== 0) {
-        poly(ctx, [[14, 53], [14 + (57 * v) / 100, 53]], false);
+        poly(ctx, [[14, 56], [14 + (57 * v) / 100, 56]], false);
         stroke(ctx, a, 4);
       }
     },

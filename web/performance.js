@@ -53,7 +53,10 @@ function levelShow() {
   const muted = t > 0 && ((cfg.Looks || [])[t - 1] || {}).Muted;
   $('levelValue').textContent = v + '%';
   $('levelState').textContent = dark ? '암전 중' : muted ? '꺼짐' : t ? '그룹 밝기' : '마스터 밝기';
-  for (const b of document.querySelectorAll('#levelDialog [data-level]')) b.classList.toggle('selected', Number(b.dataset.level) === v);
+  for (const b of document.querySelectorAll('#levelDialog [data-level]')) {
+    b.classList.toggle('selected', Number(b.dataset.level) === v);
+    b.classList.toggle('solid', Number(b.dataset.level) === v);
+  }
   const slider = $('levelSlider');
   if (!levelView.dragging) {
     if (typeof range === 'function') range(slider, v);
@@ -102,7 +105,7 @@ function cueRender() {
   const rows = cues
     .map((q, i) => {
       const n = i + 1;
-      const mark = n === next ? '<small class="tag">대기</small>' : n === last ? '<small class="tag">최근 실행</small>' : '';
+      const mark = (n === next ? '<small class="tag">대기</small>' : '') + (n === last ? '<small class="tag">최근 실행</small>' : '');
       return `<button class="cue-row ${n === next ? 'selected' : ''}" data-cue="${n}" style="display:flex;gap:10px;width:100%;text-align:left;margin-top:4px">
         <b class="mono">${pad(n)}</b><span style="flex:1">${esc(q.Name)} ${mark}</span>
         <span>${esc((presets[q.Preset - 1] || {}).Name || '')}</span><span>${fadeText(q.Fade)}</span></button>`;
@@ -229,8 +232,11 @@ function cueSave() {
   const view = cueView;
   const rows = view.rows;
   if (rows.some((r) => !r.Name.trim() || String(r.fade).trim() === '')) return notice('큐 이름과 전환 시간을 입력하세요');
+  // The spinner steps by 0.1 s, but any typed fade is kept to the millisecond.
   for (const input of document.querySelectorAll('#cueRows input')) {
-    if (!input.checkValidity()) return input.reportValidity();
+    const v = input.validity;
+    const onlyStep = v.stepMismatch && !v.valueMissing && !v.badInput && !v.rangeOverflow && !v.rangeUnderflow && !v.tooLong;
+    if (!v.valid && !onlyStep) return input.reportValidity();
   }
   if (!rows.length && !confirm('큐를 모두 삭제할까요?')) return;
   const cues = rows.map((r) => ({ Name: r.Name.trim(), Preset: r.Preset, Fade: Math.round(Number(r.fade) * 1000) }));

@@ -181,7 +181,8 @@ const renderStage = (() => {
 
   // Draws `paint` onto a scratch canvas at a fraction of the canvas resolution and
   // adds it onto ctx scaled up; soft light loses nothing by it and costs far less.
-  function added(ctx, scratch, q, pw, ph, d, paint) {
+  // Only the rows from `from` to `to` (displayed pixels) are added.
+  function added(ctx, scratch, q, pw, ph, d, paint, from = 0, to = ph / d) {
     const bw = Math.max(1, Math.round(pw * q));
     const bh = Math.max(1, Math.round(ph * q));
     if (scratch.width !== bw) scratch.width = bw;
@@ -197,20 +198,25 @@ const renderStage = (() => {
     ctx.globalCompositeOperation = 'lighter';
     ctx.imageSmoothingEnabled = true;
     ctx.imageSmoothingQuality = 'low';
-    ctx.drawImage(scratch, 0, 0, pw, ph);
+    const k = bh / ph;
+    const s0 = Math.max(0, Math.floor(from * d * k));
+    const s1 = Math.min(bh, Math.ceil(to * d * k));
+    if (s1 > s0) ctx.drawImage(scratch, 0, s0, bw, s1 - s0, 0, s0 / k, pw, (s1 - s0) / k);
     ctx.setTransform(d, 0, 0, d, 0, 0);
   }
 
-  function fixture(ctx, l, top, floor, w, n) {
-    const { x, end, a, rgb } = l;
-    ctx.save();
-    ctx.translate(x, top);
+  // A fixture's place, size and tilt follow from the canvas size and the number of
+  // lights only.
+  function pose(ctx, l, top, floor, w, n) {
+    ctx.translate(l.x, top);
     const scale = Math.min(1, w / 550, w / n / 62);
     ctx.scale(scale, scale);
-    ctx.rotate(0.72 * Math.atan2(x - end, floor - top));
+    ctx.rotate(0.72 * Math.atan2(l.x - l.end, floor - top));
+  }
+
+  function body(ctx) {
     const metal = ctx.createLinearGradient(-20, 0, 20, 0);
     for (const [at, c] of [[0, '#080910'], [0.23, '#373a4a'], [0.48, '#13151d'], [0.85, '#06070a'], [1, '#353746']]) metal.addColorStop(at, c);
-    ctx.globalCompositeOperation = 'source-over';
     ctx.fillStyle = metal;
     ctx.fillRect(-16, -6, 32, 27);
     ctx.fillRect(-20, 17, 40, 16);
@@ -221,16 +227,43 @@ const renderStage = (() => {
     ctx.beginPath();
     ctx.ellipse(0, 30, 20, 7, 0, 0, Math.PI * 2);
     ctx.fill();
-    if (a > 0) {
-      ctx.globalCompositeOperation = 'lighter';
-      glow(ctx, 0, 30, 74, 60, rgb, 0.9 * a);
-      glow(ctx, 0, 30, 38, 22, rgb, a);
-      ctx.fillStyle = `rgba(${rgb[0]},${rgb[1]},${rgb[2]},${a})`;
-      ctx.beginPath();
-      ctx.ellipse(0, 30, 17, 5.5, 0, 0, Math.PI * 2);
-      ctx.fill();
-      glow(ctx, 0, 30, 19, 6, [255, 255, 255], a);
-    }
+  }
+
+  // The dark bodies, drawn once per size into small pictures of their own.
+  let bodies = { key: '', list: [] };
+  function bodySprites(lights, top, floor, w, n, d) {
+    return lights.map((l) => {
+      const half = Math.ceil(44 * Math.min(1, w / 550, w / n / 62) * d) + 2;
+      const c = document.createElement('canvas');
+      c.width = c.height = 2 * half;
+      const ctx = c.getContext('2d');
+      const x0 = Math.round(l.x * d) - half;
+      const y0 = Math.round(top * d) - half;
+      ctx.setTransform(d, 0, 0, d, -x0, -y0);
+      pose(ctx, l, top, floor, w, n);
+      body(ctx);
+      return { c, x0, y0 };
+    });
+  }
+
+  function fixture(ctx, l, sprite, top, floor, w, n, d) {
+    ctx.save();
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalCompositeOperation = 'source-over';
+    ctx.drawImage(sprite.c, sprite.x0, sprite.y0);
+    ctx.restore();
+    if (l.a <= 0) return;
+    const { a, rgb } = l;
+    ctx.save();
+    pose(ctx, l, top, floor, w, n);
+    ctx.globalCompositeOperation = 'lighter';
+    glow(ctx, 0, 30, 74, 60, rgb, 0.9 * a);
+    glow(ctx, 0, 30, 38, 22, rgb, a);
+    ctx.fillStyle = `rgba(${rgb[0]},${rgb[1]},${rgb[2]},${a})`;
+    ctx.beginPath();
+    ctx.ellipse(0, 30, 17, 5.5, 0, 0, Math.PI * 2);
+    ctx.fill();
+    glow(ctx, 0, 30, 19, 6, [255, 255, 255], a);
     ctx.restore();
   }
 
@@ -304,8 +337,7 @@ const renderStage = (() => {
     const lit = lights.filter((l) => l.a > 0);
     if (lit.length) {
       added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => aura(b, l, top, floor, w, h)));
-      window.M && window.M(ctx, 10);
-      added(ctx, beams, renderStage.beamScale, pw, ph, d, (b) => cones(b, lights, top, floor, w, h, d, pw, ph));
+      added(ctx, beams, renderStage.beamScale, pw, ph, d, (b) => cones(b, lights, top, floor, w, h, d, pw, ph), top - 2, floor + 2);
     }
 
     // Haze and floor never change for a size, so they are one prepared layer.
@@ -320,14 +352,16 @@ const renderStage = (() => {
       glow(ctx, l.end, floor, l.r, 13, l.rgb, 0.84 * l.a);
       glow(ctx, l.end, floor + 3, 0.66 * l.r, 5, [217, 228, 255], 0.36 * l.a);
     }
-    if (lit.length) added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => glow(b, l.end, floor, 0.71 * l.r, 0.34 * h, l.rgb, 0.4 * l.a)));
+    if (lit.length) added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => glow(b, l.end, floor, 0.71 * l.r, 0.34 * h, l.rgb, 0.4 * l.a)), floor - 0.34 * h - 8, h);
     ctx.globalCompositeOperation = 'lighter';
     for (const [x, y, b] of dust) {
       ctx.fillStyle = `rgba(220,230,255,${0.38 * b})`;
       ctx.fillRect(x * w, y * h, 1.6 * b, 1.6 * b);
     }
 
-    for (const l of lights) fixture(ctx, l, top, floor, w, n);
+    const posed = [w, h, d, n].join();
+    if (bodies.key !== posed) bodies = { key: posed, list: bodySprites(lights, top, floor, w, n, d) };
+    lights.forEach((l, i) => fixture(ctx, l, bodies.list[i], top, floor, w, n, d));
 
     ctx.globalCompositeOperation = 'source-over';
     const shade = ctx.createLinearGradient(0, 0.76 * h, 0, h);

@@ -66,8 +66,8 @@ struct Live {
 
 // The devices the record reaches through functions, so tests can replace them.
 struct Ports {
-  ScanPorts scan;                             // lists serial ports; never called with the lock held
-  OpenUSB open;                               // opens a port for DMX
+  ScanPorts scan;  // lists serial ports: without the lock in the watcher, under it in a start
+  OpenUSB open;    // opens a port for DMX
   std::shared_ptr<platform::HidDevices> hid;  // the dock and the pad; none when null
   std::string qlc = kQLCAddress;              // where the QLC+ bridge connects
 };

@@ -44,6 +44,9 @@ class HidDevices {
 // The computer's HID interfaces through hidapi.
 std::shared_ptr<HidDevices> hidapiDevices();
 
+// Whether a HID report descriptor declares report IDs (then every report starts with its ID).
+bool declaresReportIDs(std::span<const uint8_t> descriptor);
+
 // A computer without HID devices: lists nothing, opens nothing.
 std::shared_ptr<HidDevices> noHidDevices();
 

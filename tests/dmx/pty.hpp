@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <chrono>
 #include <cstdint>
@@ -37,17 +38,51 @@ class Pty {
     master_ = -1;
   }
 
-  // Reads until count bytes arrived or nothing more comes for quiet.
+  // The test's own slave descriptor, so that only the program holds the port.
+  void closeSlave() {
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
+  }
+  // Reads and drops whatever comes until the last writer has closed the port.
+  bool waitHangUp(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    uint8_t buf[4096];
+    while (std::chrono::steady_clock::now() < until) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) {
+        tail_.insert(tail_.end(), buf, buf + n);
+        if (tail_.size() > 4096) tail_.erase(tail_.begin(), tail_.end() - 4096);
+        continue;
+      }
+      if (n < 0 && errno == EAGAIN) continue;
+      return true;
+    }
+    return false;
+  }
+  // The last bytes waitHangUp saw.
+  const std::vector<uint8_t>& tail() const { return tail_; }
+
+  // Reads until count bytes arrived or nothing more comes for quiet. While no writer has the
+  // port open (EIO) it keeps waiting for one.
   std::vector<uint8_t> read(std::size_t count,
                             std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) {
     std::vector<uint8_t> out;
     uint8_t buf[4096];
-    while (out.size() < count) {
+    auto until = std::chrono::steady_clock::now() + quiet;
+    while (out.size() < count && std::chrono::steady_clock::now() < until) {
       pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
+      if (::poll(&p, 1, 20) <= 0) continue;
       ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - out.size()));
-      if (n <= 0) break;
-      out.insert(out.end(), buf, buf + n);
+      if (n > 0) {
+        out.insert(out.end(), buf, buf + n);
+        until = std::chrono::steady_clock::now() + quiet;
+      } else if (n < 0 && errno == EIO) {
+        ::usleep(5000);
+      } else if (n == 0 || errno != EAGAIN) {
+        break;
+      }
     }
     return out;
   }
@@ -56,6 +91,7 @@ class Pty {
   int master_ = -1;
   int slave_ = -1;
   std::string name_;
+  std::vector<uint8_t> tail_;
 };
 
 }  // namespace vedad::testing

@@ -15,6 +15,12 @@ after(async () => {
   await program?.stop();
 });
 
+// Changes the program's show and waits until the page has drawn the change.
+async function changeShow(p, change) {
+  const reply = await h.changeShow(p, change);
+  await h.until(p, (rev) => s && s.Rev >= rev && cfg, reply.Rev);
+}
+
 const F = (Icon, Number = 0, extra = {}) => ({ Name: '이름', Icon, A: '#4b82ff', B: '', Action: 'x', Number, ...extra });
 
 // Every text the painter writes for one face, in order.
@@ -202,7 +208,7 @@ test('the catalog of the example show paints, encodes and uploads; the panel tur
 
 test('the catalog of a show at every limit paints and encodes', async () => {
   const p = await h.open(browser);
-  await h.changeShow(p, largeShow);
+  await changeShow(p, largeShow);
   await h.until(p, () => cfg.Cues && cfg.Cues.length === 64);
   const result = await paintCatalog(p);
   checkCatalog(result);
@@ -212,7 +218,7 @@ test('the catalog of a show at every limit paints and encodes', async () => {
 test('an upload for an old generation is marked failed and not retried by itself', async () => {
   const p = await h.open(browser);
   // A renamed group makes the stored pictures stale.
-  await h.changeShow(p, (show) => (show.Groups[0] = '새 이름'));
+  await changeShow(p, (show) => (show.Groups[0] = '새 이름'));
   await h.until(p, () => !s.Panel.Ready);
   // A catalog answered for an older generation, with a dock present.
   await p.route('**/art', async (route) => {

@@ -14,6 +14,12 @@ after(async () => {
   await program?.stop();
 });
 
+// Changes the program's show and waits until the page has drawn the change.
+async function changeShow(p, change) {
+  const reply = await h.changeShow(p, change);
+  await h.until(p, (rev) => s && s.Rev >= rev && cfg, reply.Rev);
+}
+
 async function page() {
   const p = await h.open(browser);
   p.on('dialog', (d) => d.accept());
@@ -31,6 +37,7 @@ function presets(names) {
 
 // Captures the live rig as a new preset through the editor.
 async function capture(p, name) {
+  await p.evaluate(() => $('modal').open && $('modal').close());
   await p.click('#presets');
   await p.click('#presetNew');
   await p.fill('#presetName', name);
@@ -41,7 +48,7 @@ async function capture(p, name) {
 
 test('a captured preset stores a held-dark group as off, a full blackout not at all', async () => {
   const p = await page();
-  await h.changeShow(p, (show) => {
+  await changeShow(p, (show) => {
     show.Presets = null;
     show.Cues = null;
     show.Looks.forEach((l) => (l.Muted = false));
@@ -64,7 +71,7 @@ test('a captured preset stores a held-dark group as off, a full blackout not at 
 
 test('the preset editor: empty name, sources, scene auto and its limits', async () => {
   const p = await page();
-  await h.changeShow(p, presets(['하나']));
+  await changeShow(p, presets(['하나']));
   await p.click('#presets');
   await p.click('[data-edit="0"]');
   assert.equal(await p.textContent('#modalTitle'), '프리셋 01 편집');
@@ -98,7 +105,7 @@ test('the preset editor: empty name, sources, scene auto and its limits', async 
 
 test('deleting presets: refused while a cue uses it, later cues renumbered', async () => {
   const p = await page();
-  await h.changeShow(p, (show) => {
+  await changeShow(p, (show) => {
     presets(['하나', '둘', '셋'])(show);
     show.Cues = [
       { Name: '첫 큐', Preset: 1, Fade: 0 },
@@ -108,6 +115,7 @@ test('deleting presets: refused while a cue uses it, later cues renumbered', asy
   await p.click('#presets');
   await p.click('[data-edit="0"]');
   await p.click('#presetDelete');
+  await h.until(p, () => !$('error').hidden);
   assert.equal(await errorLine(p), '큐 리스트에서 이 프리셋을 사용하는 큐를 먼저 변경해 주세요.');
   assert.equal(await p.evaluate(() => cfg.Presets.length), 3);
 
@@ -120,7 +128,7 @@ test('deleting presets: refused while a cue uses it, later cues renumbered', asy
 
 test('the cue editor stores fades in milliseconds and refuses empty fields', async () => {
   const p = await page();
-  await h.changeShow(p, (show) => {
+  await changeShow(p, (show) => {
     presets(['하나', '둘'])(show);
     show.Cues = null;
   });
@@ -149,7 +157,7 @@ test('the cue editor stores fades in milliseconds and refuses empty fields', asy
 
 test('the cue list follows the standby cue to the end of the list', async () => {
   const p = await page();
-  await h.changeShow(p, (show) => {
+  await changeShow(p, (show) => {
     presets(['하나', '둘'])(show);
     show.Cues = [
       { Name: '오프닝', Preset: 1, Fade: 0 },
@@ -174,6 +182,7 @@ test('the level dialog: steps, state words, and only the newest slider value onc
   const p = await page();
   await p.click('#levels');
   assert.equal(await p.textContent('#modalTitle'), '밝기 조절');
+  await p.selectOption('#levelTarget', '0');
   await p.click('[data-level="50"]');
   await h.until(p, () => cfg.Master === 50 && $('levelValue').textContent === '50%');
   assert.equal(await p.textContent('#levelState'), '마스터 밝기');
