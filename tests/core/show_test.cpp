@@ -209,6 +209,13 @@ TEST(ShowJSON, ReadingRules) {
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->Keys[46], "black");
 
+  // A later null for a list, under any spelling, leaves it absent: no scenes list at all.
+  auto nulled =
+      read(R"({"Scenes": [], "scenes": null, "Presets": [{"Name": "P"}], "PRESETS": null})");
+  ASSERT_TRUE(nulled);
+  EXPECT_FALSE(nulled->Scenes.present());
+  EXPECT_FALSE(nulled->Presets.present());
+
   for (const char* bad :
        {R"({"Master": 1.5})", R"({"Master": 1.0})", R"({"Master": "80"})", R"({"Groups": "a"})",
         R"({"Keys": [1]})", R"({"StandardDock": 1})", R"([])", R"({"Master": 1e2})"}) {
