@@ -3,7 +3,7 @@
 //
 // Writing keeps member order, escapes "<", ">" and "&" as \u003c \u003e \u0026 (so the text is
 // safe inside HTML), writes other text as UTF-8, and formats floating-point numbers in their
-// shortest exact form ("0.5", "1", "1e-07").
+// shortest exact form ("0.5", "1", "1e-7").
 //
 // Reading: object keys match field names without regard to case (the last matching key wins),
 // unknown keys are ignored, null leaves a field as it is and makes a List absent, a value of
