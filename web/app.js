@@ -647,7 +647,7 @@ function mappingDialog() {
     '<div class="dock-head"><div><b>MiraBox HSV 293S</b> <span id="dockState"></span></div>' +
     `<div class="row"><button id="wake">${svg('power')}화면 깨우기</button><button id="syncKeys">${svg('refresh-cw')}키 화면 갱신</button></div></div>` +
     '<div class="panel-line"><b id="panelTitle"></b><span id="panelTempo"></span><span id="panelStatus"></span></div>' +
-    '<div id="keypad"></div><p id="tabTip" class="note"></p><p id="lastPress" class="mono"></p>' +
+    '<div id="keypad"></div><p id="tabTip" class="note"></p><p id="lastPress"></p>' +
     '<section><h3>293S 배경과 오른쪽 로고</h3>' +
     `<a class="download" href="KR570-Vedad-293S.png" download="KR570-Vedad-293S.png">${svg('download')}KR570 Vedad 일체형 배경 다운로드 · 854×480</a>` +
     '<p class="note">일체형 방식에서는 이 그림이 빈 키와 오른쪽 화면에 나뉘어 표시되고, 씬 키에는 빛줄기와 로고가 함께 그려집니다. 기본 로고 방식은 빈 키를 지우고 오른쪽 화면에 로고만 표시합니다.</p>' +
@@ -937,6 +937,8 @@ function quitted() {
   $('modal').close();
   document.querySelector('main').innerHTML = '<h1 class="closed">KR570 Vedad을 종료했습니다.</h1>';
   document.querySelector('header').remove();
+  // The footer's statuses and monitor would only show the last state of a program that is gone.
+  document.querySelector('footer').remove();
   $('fault').hidden = true;
 }
 

@@ -765,7 +765,7 @@ const KeyArt = (() => {
   }
 
   // The picture as the device shows it: a Base64 JPEG without a data-URL prefix.
-  function encode(d, index, lit) {
+  function encode(d, index, lit, quality = 0.97) {
     const size = d.icon === 'brand' ? 80 : 85;
     const big = canvasOf(size * 3);
     draw(big, d, index, lit, true);
@@ -776,12 +776,41 @@ const KeyArt = (() => {
     ctx.imageSmoothingEnabled = true;
     ctx.imageSmoothingQuality = 'high';
     ctx.drawImage(big, 0, 0, size, size);
-    const url = small.toDataURL('image/jpeg', 0.97);
+    const url = small.toDataURL('image/jpeg', quality);
     return url.slice(url.indexOf(',') + 1);
   }
 
   return { face, number, draw, encode, syncing: false, failedArt: 0 };
 })();
+
+// The program reads at most 16 MiB per request. A show at every limit paints more
+// than that at the device quality, so then the pictures are encoded again, smaller;
+// the program re-encodes every picture at a lower quality anyway.
+const artBodyLimit = 16 * 1024 * 1024 - 4096;
+const artQualities = [0.97, 0.9, 0.8];
+
+// Two pictures per catalog face, unlit then lit, giving the browser a turn after
+// every tenth face, and sooner on a slow machine so that the page stays responsive.
+async function paintCatalog(faces, quality) {
+  const images = [];
+  let turn = performance.now();
+  for (let i = 0; i < faces.length; i++) {
+    const f = faces[i];
+    if (f.Icon === 'blank') images.push('', '');
+    else {
+      const d = KeyArt.face(f);
+      const n = KeyArt.number(f);
+      images.push(KeyArt.encode(d, n, false, quality));
+      // The program lights the tap dots itself.
+      images.push(f.Icon === 'tap' ? '' : KeyArt.encode(d, n, true, quality));
+    }
+    if ((i + 1) % 10 === 0 || performance.now() - turn > 40) {
+      await new Promise((done) => setTimeout(done, 0));
+      turn = performance.now();
+    }
+  }
+  return images;
+}
 
 // Paints the whole face catalog and uploads it for the generation it was painted
 // for. Uses the page's `s`, `request` and `notice`. A failure is remembered for the
@@ -793,19 +822,13 @@ async function syncArt(manual = false) {
   try {
     const art = await request('art');
     const faces = art.Faces || [];
-    const images = [];
-    for (let i = 0; i < faces.length; i++) {
-      const f = faces[i];
-      if (f.Icon === 'blank') images.push('', '');
-      else {
-        const d = KeyArt.face(f);
-        const n = KeyArt.number(f);
-        images.push(KeyArt.encode(d, n, false));
-        // The program lights the tap dots itself.
-        images.push(f.Icon === 'tap' ? '' : KeyArt.encode(d, n, true));
-      }
-      if ((i + 1) % 10 === 0) await new Promise((done) => setTimeout(done, 0));
-    }
+    const size = (images) => images.reduce((n, image) => n + image.length + 3, 64);
+    // Every tenth face tells which quality fits, so a large show is painted once.
+    const sample = faces.filter((f, i) => i % 10 === 0);
+    let q = 0;
+    while (q < artQualities.length - 1 && size(await paintCatalog(sample, artQualities[q])) * 10 > artBodyLimit) q += 1;
+    let images = await paintCatalog(faces, artQualities[q]);
+    while (q < artQualities.length - 1 && size(images) > artBodyLimit) images = await paintCatalog(faces, artQualities[++q]);
     await request('api', { Op: 'panelArtV7', Images: images, Art: art.ID });
     KeyArt.failedArt = 0;
     if (manual) notice('키 디자인을 갱신했습니다');

@@ -160,6 +160,7 @@ async function hold(page, match = () => true) {
 async function patchState(page, fields) {
   await page.route(/\/(state|api)(\?|$)/, async (route) => {
     const reply = await route.fetch();
+    if (reply.status() !== 200) return route.fulfill({ response: reply }); // refusals pass unchanged
     const state = await reply.json();
     for (const [k, v] of Object.entries(fields)) {
       if (typeof v === 'object' && v && !Array.isArray(v)) Object.assign(state[k], v);
@@ -169,19 +170,4 @@ async function patchState(page, fields) {
   });
 }
 
-// True when the program answers /state with everything the page draws from.
-async function ready() {
-  let program;
-  try {
-    program = await start();
-    const reply = await fetch(URL + 'state', { headers: { 'X-Talvik': MARKER } });
-    const state = await reply.json();
-    return ['Panel', 'Config', 'Input', 'Lamps', 'DMX'].every((k) => k in state);
-  } catch {
-    return false;
-  } finally {
-    if (program) await program.stop();
-  }
-}
-
-module.exports = { ready, URL, MARKER, changeShow, hold, patchState, start, launch, open, shot, recordApi, call, until, sleep };
+module.exports = { URL, MARKER, changeShow, hold, patchState, start, launch, open, shot, recordApi, call, until, sleep };

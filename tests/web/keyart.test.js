@@ -206,15 +206,6 @@ test('the catalog of the example show paints, encodes and uploads; the panel tur
   console.log(`example show: ${result.faces.length} faces painted in ${result.painted.toFixed(0)} ms, longest task ${result.longest.toFixed(0)} ms, ${result.bytes} Base64 bytes`);
 });
 
-test('the catalog of a show at every limit paints and encodes', async () => {
-  const p = await h.open(browser);
-  await changeShow(p, largeShow);
-  await h.until(p, () => cfg.Cues && cfg.Cues.length === 64);
-  const result = await paintCatalog(p);
-  checkCatalog(result);
-  console.log(`large show: ${result.faces.length} faces painted in ${result.painted.toFixed(0)} ms, longest task ${result.longest.toFixed(0)} ms, ${result.bytes} Base64 bytes, upload: ${result.error}`);
-});
-
 test('an upload for an old generation is marked failed and not retried by itself', async () => {
   const p = await h.open(browser);
   // A renamed group makes the stored pictures stale.
@@ -227,11 +218,27 @@ test('an upload for an old generation is marked failed and not retried by itself
     await route.fulfill({ response: reply, json: { ...art, ID: art.ID - 1 } });
   });
   const sent = h.recordApi(p);
-  await h.patchState(p, { Input: { Dock: true, Error: '' } });
+  await p.route(/\/state(\?|$)/, async (route) => {
+    const reply = await route.fetch();
+    const state = await reply.json();
+    Object.assign(state.Input, { Dock: true, Error: '' });
+    await route.fulfill({ response: reply, json: state });
+  });
   await h.until(p, () => KeyArt.failedArt !== 0, undefined, 20000);
   const [failed, art, message] = await p.evaluate(() => [KeyArt.failedArt, s.Panel.Art, $('toast').textContent]);
   assert.equal(failed, art);
   assert.equal(message, '구성이 변경되었습니다');
   await h.sleep(1000);
   assert.equal(sent.filter((b) => b.Op === 'panelArtV7').length, 1, 'no automatic retry for the same generation');
+});
+
+test('the catalog of a show at every limit paints, encodes and fits one upload', async () => {
+  const p = await h.open(browser);
+  await changeShow(p, largeShow);
+  await h.until(p, () => cfg.Cues && cfg.Cues.length === 64);
+  const result = await paintCatalog(p);
+  checkCatalog(result);
+  assert.equal(result.error, '키 디자인을 갱신했습니다', 'the upload fits the request limit');
+  await h.until(p, () => s.Panel.Ready);
+  console.log(`large show: ${result.faces.length} faces painted in ${result.painted.toFixed(0)} ms, longest task ${result.longest.toFixed(0)} ms, ${result.bytes} Base64 bytes, upload: ${result.error}`);
 });

@@ -37,7 +37,7 @@ test('quit shows the closing heading, removes the header and stops all requests'
   await page.click('#quit');
   await h.until(page, () => document.querySelector('h1.closed') !== null);
   assert.equal(await page.textContent('main'), 'KR570 Vedad을 종료했습니다.');
-  assert.equal(await page.locator('header').count(), 0);
+  assert.equal(await page.locator('header, footer').count(), 0);
   assert.equal(await page.evaluate(() => $('modal').open), false);
   const { code } = await program.exited;
   assert.equal(code, 0);

@@ -53,8 +53,9 @@ test('a captured preset stores a held-dark group as off, a full blackout not at 
     show.Cues = null;
     show.Looks.forEach((l) => (l.Muted = false));
   });
+  // Group 2 as the target, then the dock's blackout key holds it dark.
   await call(p, { Op: 'target', Index: 2 });
-  await call(p, { Op: 'trigger', Key: 'group-black' });
+  await call(p, { Op: 'pad', Index: 10 });
   await h.until(p, () => s.Panel.Dark[1] && !s.Black);
   const held = await capture(p, '그룹 2 암전');
   assert.deepEqual(held.Looks.map((l) => l.Muted), [false, true]);

@@ -194,3 +194,19 @@ test('idle polling asks with the held revision about every 90 ms and changes not
   assert.equal(await page.evaluate(() => s.Config), null, 'a poll with the current revision carries no show');
   await page.context().close();
 });
+
+test('a slider being dragged is not redrawn from the state', async () => {
+  const page = await h.open(browser);
+  const box = await page.locator('#master').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await h.until(page, () => !busy && queue.length === 0 && cfg.Master !== 80);
+  const dragged = await page.inputValue('#master');
+  await h.changeShow(page, (show) => (show.Master = 10));
+  await h.until(page, () => cfg.Master === 10);
+  await h.sleep(200);
+  assert.equal(await page.inputValue('#master'), dragged);
+  await page.mouse.up();
+  await h.until(page, () => $('master').value === '10' && $('pct').textContent === '10%');
+  await page.context().close();
+});
