@@ -184,10 +184,12 @@ TEST_F(Handler, RequestsDecidedByTheHeadDoNotWaitForTheBody) {
   }
 }
 
-TEST_F(Handler, LargeUploadsAreRead) {
-  // As large as the key pictures of a show at every limit, beyond the old 16 MiB.
-  std::string body = "{}" + std::string(18 * 1024 * 1024, ' ');
+TEST_F(Handler, UploadsUpToSixteenMebibytesAreRead) {
+  std::string body = "{}" + std::string(16 * 1024 * 1024 - 2, ' ');
   EXPECT_EQ(postAPI(body).status, 200);
+  Reply over = postAPI(body + " ");
+  EXPECT_EQ(over.status, 400);
+  EXPECT_EQ(over.body, "명령 형식 오류\n");
 }
 
 TEST_F(Handler, ServesEveryBuiltInFile) {

@@ -23,7 +23,10 @@ class ProcessStart : public ::testing::Test {
     fs::create_directories(data);
   }
   void TearDown() override { fs::remove_all(data); }
-  std::map<std::string, std::string> env() { return {{"TALVIK_DATA", data.string()}}; }
+  // PATH holds no browser, so a normal start opens nothing on this machine.
+  std::map<std::string, std::string> env() {
+    return {{"TALVIK_DATA", data.string()}, {"PATH", data.string()}};
+  }
 
   fs::path data;
 };
