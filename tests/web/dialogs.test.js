@@ -194,6 +194,7 @@ test('output dialog: the port row hides for qlc, connect needs a port', async ()
   const p = await page();
   await p.route('**/ports', (r) => r.fulfill({ json: null }));
   await p.click('#connect');
+  await h.until(p, () => $('modal').open); // after the port scan
   assert.equal(await p.textContent('#modalTitle'), '출력 연결');
   assert.equal(await p.textContent('#port'), 'USB 시리얼 포트 없음');
   assert.equal(await p.isDisabled('#ok'), true);
