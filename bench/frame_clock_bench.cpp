@@ -16,6 +16,7 @@
 
 #include "core/frame_clock.hpp"
 #include "dmx/output.hpp"
+#include "dmx/serial.hpp"
 #include "platform/serial_port.hpp"
 
 namespace vedad {
@@ -29,6 +30,40 @@ double threadSeconds(clockid_t clock) {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+// The real port, noting when each frame is handed to it: the clock's own precision, apart from
+// how the pseudo-terminal delivers it.
+class timedPort final : public serial {
+ public:
+  explicit timedPort(SerialPtr inner) : inner_(std::move(inner)) {}
+  Status Break() override { return inner_->Break(); }
+  Status Close() override { return inner_->Close(); }
+  Result<std::size_t> Write(std::span<const uint8_t> bytes) override {
+    writes.push_back(Clock::now());
+    return inner_->Write(bytes);
+  }
+  std::vector<Instant> writes;
+
+ private:
+  SerialPtr inner_;
+};
+
+// |period - 40 ms| in microseconds, sorted.
+std::vector<double> offsets(const std::vector<Instant>& times) {
+  std::vector<double> off;
+  for (std::size_t i = 1; i < times.size(); ++i) {
+    const double period =
+        std::chrono::duration<double, std::micro>(times[i] - times[i - 1]).count();
+    off.push_back(std::abs(period - 40000.0));
+  }
+  std::sort(off.begin(), off.end());
+  return off;
+}
+
+double quantile(const std::vector<double>& sorted, double q) {
+  if (sorted.empty()) return 0;
+  return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+}
+
 void BM_FramePeriodOnPty(benchmark::State& state) {
   const auto length = std::chrono::seconds(state.range(0));
   int master = -1, slave = -1;
@@ -39,7 +74,13 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
   }
   Ports ports;
   ports.scan = [&] { return std::vector<std::string>{name}; };
-  ports.open = platform::openPort;
+  std::shared_ptr<timedPort> timed;
+  ports.open = [&](const std::string& port, const std::string& mode) -> Result<SerialPtr> {
+    auto opened = platform::openPort(port, mode);
+    if (!opened) return opened;
+    timed = std::make_shared<timedPort>(*opened);
+    return timed;
+  };
   auto app = newApp("", std::move(ports));
   {
     auto live = app->lock();
@@ -80,21 +121,16 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
     stop.request_stop();
     clock.join();
 
-    std::vector<double> off;  // |period - 40 ms| in microseconds
-    for (std::size_t i = 1; i < arrivals.size(); ++i) {
-      const double period =
-          std::chrono::duration<double, std::micro>(arrivals[i] - arrivals[i - 1]).count();
-      off.push_back(std::abs(period - 40000.0));
-    }
-    std::sort(off.begin(), off.end());
-    auto at = [&](double q) {
-      return off.empty() ? 0.0
-                         : off[static_cast<std::size_t>(q * static_cast<double>(off.size() - 1))];
-    };
+    const std::vector<double> off = offsets(arrivals);
+    std::vector<Instant> written(timed->writes.begin() + 1,
+                                 timed->writes.end());  // after the start
+    const std::vector<double> clockOff = offsets(written);
     state.counters["frames"] = static_cast<double>(arrivals.size());
-    state.counters["median_off_us"] = at(0.5);
-    state.counters["p99_off_us"] = at(0.99);
+    state.counters["median_off_us"] = quantile(off, 0.5);
+    state.counters["p99_off_us"] = quantile(off, 0.99);
     state.counters["max_off_us"] = off.empty() ? 0.0 : off.back();
+    state.counters["write_median_off_us"] = quantile(clockOff, 0.5);
+    state.counters["write_p99_off_us"] = quantile(clockOff, 0.99);
     state.counters["clock_cpu_pct"] =
         100.0 * clockCPU / std::chrono::duration<double>(length).count();
   }

@@ -1,6 +1,7 @@
 'use strict';
 // The level dialog and the cue list with its editor. Both follow the live state
-// while open: the page calls drawPerformance after every state.
+// while open: the page calls drawPerformance after every state. Group labels and
+// the preset editor come from presets.js.
 
 let levelView = null; // { target, dragging }
 let cueView = null; // { key } of the list shown, or { rows, cues, presets } while editing
@@ -16,7 +17,7 @@ function levelDialog() {
 
 function levelRender() {
   const t = levelView.target;
-  const targets = [choice(0, '전체 · 마스터', t === 0)].concat((cfg.Groups || []).map((_, g) => choice(g + 1, groupLabel(g), t === g + 1))).join('');
+  const targets = [opt(0, '전체 · 마스터', t)].concat((cfg.Groups || []).map((_, g) => opt(g + 1, groupLabel(g), t))).join('');
   const steps = [10, 25, 50, 75, 100].map((v) => `<button data-level="${v}">${v}%</button>`).join('');
   const nudges = [-10, -1, 1, 10].map((d) => `<button data-nudge="${d}">${d < 0 ? '\u2212' + -d : '+' + d}%</button>`).join('');
   const html = `<div id="levelDialog">
@@ -172,7 +173,7 @@ function cueRows() {
   const presets = cfg.Presets || [];
   $('cueRows').innerHTML = rows
     .map((r, i) => {
-      const options = presets.map((p, k) => choice(k + 1, pad(k + 1) + ' ' + p.Name, r.Preset === k + 1)).join('');
+      const options = presets.map((p, k) => opt(k + 1, pad(k + 1) + ' ' + p.Name, r.Preset)).join('');
       return `<div class="cue-edit" data-row="${i}" style="display:flex;gap:6px;align-items:end;margin-top:6px">
         <b class="mono">${pad(i + 1)}</b>
         <label style="flex:1">큐 이름 <input data-f="Name" maxlength="36" required value="${esc(r.Name)}"></label>

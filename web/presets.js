@@ -15,23 +15,6 @@ const presetColours = [
   ['#9500ff', '퍼플'],
 ];
 
-const effectNames = [
-  ['none', '고정 조명'],
-  ['pulse', '펄스'],
-  ['wave', '웨이브'],
-  ['chase', '교차 점등'],
-  ['rainbow', '컬러 루프'],
-];
-
-function choice(value, label, selected) {
-  return `<option value="${esc(String(value))}" ${selected ? 'selected' : ''}>${esc(label)}</option>`;
-}
-
-function effectLabel(fx) {
-  const row = effectNames.find(([name]) => name === fx);
-  return row ? row[1] : fx;
-}
-
 // "A009 · 무대" or, for a group without fixtures, "G03 · 무대".
 function groupLabel(g) {
   const fixture = (cfg.Fixtures || []).find((f) => f.Group === g);
@@ -57,7 +40,7 @@ function presetList() {
         .map((name, g) => {
           const look = (p.Looks || [])[g] || {};
           const timing = (p.Timing || [])[g] || {};
-          const state = look.Muted ? '꺼짐' : timing.AutoBPM ? '씬 자동' : effectLabel(look.FX);
+          const state = look.Muted ? '꺼짐' : timing.AutoBPM ? '씬 자동' : effects[look.FX] || look.FX;
           const colour = look.Muted ? '#484952' : look.Color;
           return `<span class="preset-group"><span class="dot" style="background:${esc(colour)}"></span>${esc(name)} <small>${esc(state)}</small></span>`;
         })
@@ -133,7 +116,7 @@ function presetBlock(g) {
     '<option value="">색상 · 씬 가져오기</option>' +
     presetColours.map(([c, name]) => `<option value="c${c}">${esc(name)}</option>`).join('') +
     (cfg.Scenes || []).map((sc, n) => `<option value="s${n}">${pad(n + 1)} ${esc(sc.Name)}</option>`).join('');
-  const fx = effectNames.map(([name, label]) => choice(name, label, !auto && look.FX === name)).join('') + choice('auto', '씬 자동', auto);
+  const fx = Object.entries(effects).map(([name, label]) => opt(name, label, auto ? 'auto' : look.FX)).join('') + opt('auto', '씬 자동', auto ? 'auto' : look.FX);
   const beats = [0, 1, 2, 4, 8]
     .map((b) => `<option value="${b}" ${b === timing.Beats ? 'selected' : ''} ${b === 0 && auto ? 'disabled' : ''}>${b ? b + '박' : '연속'}</option>`)
     .join('');

@@ -271,6 +271,7 @@ const renderStage = (() => {
   let layers = { size: '' };
   const beams = document.createElement('canvas');
   const softs = document.createElement('canvas');
+  const dark = { key: '', c: document.createElement('canvas') };
   function layer(pw, ph, d, paint) {
     const c = document.createElement('canvas');
     c.width = pw;
@@ -335,9 +336,22 @@ const renderStage = (() => {
     });
 
     const lit = lights.filter((l) => l.a > 0);
+    // A dark rig looks the same on every poll of a size: blackout costs one copy.
+    const darkKey = [w, h, d, n].join();
+    if (!lit.length && dark.key === darkKey) {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.globalCompositeOperation = 'copy';
+      ctx.drawImage(dark.c, 0, 0);
+      ctx.globalCompositeOperation = 'source-over';
+      return;
+    }
     if (lit.length) {
-      added(ctx, softs, 1 / 8, pw, ph, d, (b) => lit.forEach((l) => aura(b, l, top, floor, w, h)));
-      added(ctx, beams, renderStage.beamScale, pw, ph, d, (b) => cones(b, lights, top, floor, w, h, d, pw, ph), top - 2, floor + 2);
+      // The wide glows go onto the beam layer first, so that one layer is scaled up.
+      const q = renderStage.beamScale;
+      added(ctx, beams, q, pw, ph, d, (b) => {
+        added(b, softs, 1 / 8 / q, b.canvas.width, b.canvas.height, (d * b.canvas.width) / pw, (s) => lit.forEach((l) => aura(s, l, top, floor, w, h)));
+        cones(b, lights, top, floor, w, h, d, pw, ph);
+      });
     }
 
     // Haze and floor never change for a size, so they are one prepared layer.
@@ -369,6 +383,14 @@ const renderStage = (() => {
     shade.addColorStop(1, 'rgba(5,7,17,0.7)');
     ctx.fillStyle = shade;
     ctx.fillRect(0, 0.76 * h, w, 0.24 * h);
+    if (!lit.length) {
+      if (dark.c.width !== pw) dark.c.width = pw;
+      if (dark.c.height !== ph) dark.c.height = ph;
+      const c = dark.c.getContext('2d');
+      c.globalCompositeOperation = 'copy';
+      c.drawImage(canvas, 0, 0);
+      dark.key = darkKey;
+    }
   }
 
   renderStage.draws = 0;

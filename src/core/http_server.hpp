@@ -30,7 +30,9 @@ using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
 struct HttpLimits {
   std::chrono::milliseconds readHeader{4000};  // the request head
   std::chrono::milliseconds read{4000};        // the whole request, body included
-  std::size_t body = 16 * 1024 * 1024;
+  // The key pictures of a show at every limit come to about 18 MB of Base64 from the
+  // dashboard; 64 MiB leaves room for pictures up to three times that size.
+  std::size_t body = 64 * 1024 * 1024;
 };
 
 class HttpServer {

@@ -3,11 +3,11 @@
 //
 // Writing keeps member order, escapes "<", ">" and "&" as \u003c \u003e \u0026 (so the text is
 // safe inside HTML), writes other text as UTF-8, and formats floating-point numbers in their
-// shortest exact form ("0.5", "1", "1e-07").
+// shortest exact form ("0.5", "1", "1e-7").
 //
 // Reading: object keys match field names without regard to case (the last matching key wins),
-// unknown keys are ignored, null leaves a field as it is, a value of the wrong type or a
-// fraction for an integer is an error.
+// unknown keys are ignored, null leaves a field as it is and makes a List absent, a value of
+// the wrong type or a fraction for an integer is an error.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -74,7 +74,8 @@ Status readInto(const boost::json::value& v, bool& out);
 Status readInto(const boost::json::value& v, std::string& out);
 Status readInto(const boost::json::value& v, double& out);
 
-// Lists: null leaves the list as it is; every element is read into a fresh value.
+// Lists: null makes a List absent and leaves a vector as it is; every element is read into a
+// fresh value.
 template <class T>
 Status readInto(const boost::json::value& v, List<T>& out);
 template <class T>
@@ -145,7 +146,10 @@ Status readInto(const boost::json::value& v, std::vector<T>& out) {
 
 template <class T>
 Status readInto(const boost::json::value& v, List<T>& out) {
-  if (v.is_null()) return {};
+  if (v.is_null()) {
+    out = List<T>();
+    return {};
+  }
   std::vector<T> items;
   if (auto r = readInto(v, items); !r) return r;
   out = List<T>(std::move(items));

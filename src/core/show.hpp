@@ -103,8 +103,8 @@ bool validColor(const std::string& color);
 bool validIcon(const std::string& icon);
 
 // JSON form. Reading follows the show file's rules: keys match without regard to case,
-// unknown keys are ignored, null leaves a field as it is, a wrong type or a fraction for
-// an integer is an error.
+// unknown keys are ignored, null leaves a field as it is and makes a list absent, a wrong
+// type or a fraction for an integer is an error.
 boost::json::value toJSON(const Show& show);
 // The same text as encoding toJSON(show) compactly, written without building the value.
 void writeJSON(json::Writer& out, const Show& show);

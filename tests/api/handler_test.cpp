@@ -152,13 +152,9 @@ TEST_F(Handler, NoPortsIsNull) {
   EXPECT_EQ(r.body, "null\n");
 }
 
-TEST_F(Handler, BodyOverSixteenMebibytesIsRefused) {
-  std::string body = R"({"Op":"")" + std::string(16 * 1024 * 1024, ' ') + "}";
-  Reply r = postAPI(body);
-  EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(r.body, "명령 형식 오류\n");
-  // Just at the limit it is read.
-  body = "{}" + std::string(16 * 1024 * 1024 - 2, ' ');
+TEST_F(Handler, LargeUploadsAreRead) {
+  // As large as the key pictures of a show at every limit, beyond the old 16 MiB.
+  std::string body = "{}" + std::string(18 * 1024 * 1024, ' ');
   EXPECT_EQ(postAPI(body).status, 200);
 }
 

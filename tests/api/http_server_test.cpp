@@ -63,6 +63,27 @@ TEST(HttpServer, SlowRequestIsCutOffAtTheReadLimit) {
   }
 }
 
+TEST(HttpServer, BodyOverTheLimitIsFlaggedAndTheReplyStillArrives) {
+  Running s(
+      [](const HttpRequest& in) {
+        HttpReply r(http::status::bad_request, in.message.version());
+        r.body() = in.bodyTooLarge ? "too large" : "read";
+        return r;
+      },
+      HttpLimits{2s, 2s, 1024});
+  struct {
+    std::size_t size;
+    int status;
+    std::string body;
+  } const cases[] = {{1024, 400, "read"}, {1025, 400, "too large"}, {300000, 400, "too large"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Reply r = call(s.port, "POST", "/api", {}, std::string(c.size, 'x'));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.body);
+  }
+}
+
 TEST(HttpServer, EachConnectionHasItsOwnTask) {
   std::promise<void> release;
   auto released = release.get_future().share();

@@ -168,6 +168,23 @@ TEST(ShowJSON, WritesFieldOrderNullListsAndEscapes) {
       << text.substr(0, 200);
   EXPECT_NE(text.find("\"Presets\": null,\n  \"Cues\": null,\n  \"Keys\": ["), std::string::npos);
   EXPECT_TRUE(text.ends_with("\"Active\": 1\n}"));
+
+  // Nested records keep their own field order too.
+  Show small;
+  small.Fixtures = {{"F", 1, "D", 0}};
+  small.Scenes = {Scene{"S", "sun", List<Look>{Look{"#010203", 1, 2, "wave", 3, true}}}};
+  small.Presets = {Preset{"P", {}, List<Timing>{Timing{4, 90}}}};
+  small.Cues = {Cue{"C", 1, 500}};
+  std::string compact = json::encode(toJSON(small));
+  for (const char* part : {
+           R"("Fixtures":[{"Name":"F","Address":1,"Layout":"D","Group":0}])",
+           R"("Scenes":[{"Name":"S","Icon":"sun","Looks":[{"Color":"#010203","Level":1,)"
+           R"("White":2,"FX":"wave","Speed":3,"Muted":true}]}])",
+           R"("Presets":[{"Name":"P","Looks":null,"Timing":[{"Beats":4,"AutoBPM":90}]}])",
+           R"("Cues":[{"Name":"C","Preset":1,"Fade":500}])",
+       }) {
+    EXPECT_NE(compact.find(part), std::string::npos) << part << "\n" << compact;
+  }
 }
 
 TEST(ShowJSON, RoundTrip) {
@@ -208,6 +225,13 @@ TEST(ShowJSON, ReadingRules) {
   auto cut = read(longKeys);
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->Keys[46], "black");
+
+  // A later null for a list, under any spelling, leaves it absent: no scenes list at all.
+  auto nulled =
+      read(R"({"Scenes": [], "scenes": null, "Presets": [{"Name": "P"}], "PRESETS": null})");
+  ASSERT_TRUE(nulled);
+  EXPECT_FALSE(nulled->Scenes.present());
+  EXPECT_FALSE(nulled->Presets.present());
 
   for (const char* bad :
        {R"({"Master": 1.5})", R"({"Master": 1.0})", R"({"Master": "80"})", R"({"Groups": "a"})",

@@ -28,15 +28,27 @@ class FakeQLC {
     silent,  // accepts the websocket, never answers the probe
     mute,    // accepts TCP, never answers the handshake
     refuse,  // refuses the handshake with 403
+    stall,   // answers the probe, then stops reading, so the connection backs up
   };
 
   explicit FakeQLC(Mode mode = Mode::answer, int chatter = 0)
-      : mode_(mode),
-        chatter_(chatter),
-        acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+      : mode_(mode), chatter_(chatter), acceptor_(io_) {
+    const boost::asio::ip::tcp::endpoint at(boost::asio::ip::make_address("127.0.0.1"), 0);
+    acceptor_.open(at.protocol());
+    // Small, so that a peer that stops reading backs up soon.
+    if (mode == Mode::stall) {
+      acceptor_.set_option(boost::asio::socket_base::receive_buffer_size(2048));
+    }
+    acceptor_.bind(at);
+    acceptor_.listen();
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeQLC() {
+    {
+      std::lock_guard l(m_);
+      stopping_ = true;
+      cv_.notify_all();
+    }
     ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
     drop();
     thread_.join();
@@ -143,6 +155,11 @@ class FakeQLC {
                      ec);
           }
           ws.write(boost::asio::buffer(std::string("QLC+API|getChannelsValues|1|1|0|#000000")), ec);
+          if (mode_ == Mode::stall) {
+            std::unique_lock l(m_);
+            cv_.wait(l, [&] { return stopping_; });
+            break;
+          }
           if (mode_ == Mode::deaf) {
             // Reads the raw bytes from now on, so a close frame is never answered.
             char raw[512];
@@ -183,6 +200,7 @@ class FakeQLC {
   std::size_t rawBytes_ = 0;
   int fd_ = -1;
   bool ended_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace vedad::testing

@@ -105,6 +105,27 @@ TEST(QLC, ClosingDoesNotWaitForAPeerThatNeverAnswers) {
   EXPECT_EQ(n.error().text(), "QLC+ 연결 종료");
 }
 
+TEST(QLC, AFrameQLCDoesNotTakeGivesUpAfter300ms) {
+  FakeQLC server(FakeQLC::Mode::stall);
+  // Every channel used, so that each frame carries 512 messages.
+  auto bridge = openQLC(server.address(), {{"all", 1, std::string(512, 'D'), 0}});
+  ASSERT_TRUE(bridge) << bridge.error().text();
+  Frame f{};
+  Result<std::size_t> n = 0;
+  Duration last{};
+  for (int i = 0; i < 100000 && n; ++i) {
+    f.fill(static_cast<uint8_t>(i));
+    const auto start = Clock::now();
+    n = (*bridge)->Write(f);
+    last = Clock::now() - start;
+  }
+  ASSERT_FALSE(n) << "the connection never backed up";
+  EXPECT_EQ(n.error().text(), "Connection timed out");
+  EXPECT_GE(last, 300ms);
+  EXPECT_LT(last, 1s);
+  EXPECT_TRUE((*bridge)->Close());
+}
+
 TEST(QLC, AfterQLCQuitsTheNextFrameFails) {
   FakeQLC server;
   auto bridge = openQLC(server.address(), kPatch);

@@ -53,6 +53,7 @@ test('the same haze on every load, blackout without beams, at most 16 fixtures',
   assert.equal(coloured.hash, a.hash);
   const none = await render(first, [], [body, beam]);
   assert.notDeepEqual(none.at[0], coloured.at[0], 'a dark fixture is still drawn');
+  assert.deepEqual(coloured.at[1], none.at[1], 'no beam in blackout');
   const lit = await render(first, [lamp(1, 0, 0, 1), lamp(0, 0, 1, 1)], [body, beam]);
   assert.ok(lit.at[1][0] > coloured.at[1][0] + 20, `a lit beam shows: ${lit.at[1]} against ${coloured.at[1]}`);
 
@@ -97,18 +98,18 @@ test('two identical polls draw once; a resize draws again', async () => {
   await h.until(p, (n) => renderStage.draws > n, before);
 });
 
-test('stage drawing time with several scenes', async () => {
-  const p = await h.open(browser, { width: 1440, height: 900 });
-  const scenes = [rig(16, 1), rig(8, 0.6), Array.from({ length: 12 }, (_, i) => lamp(i / 12, 1 - i / 12, 0.3, (i % 4) / 3, i === 3 ? 0.5 : 0))];
-  const times = await p.evaluate((rigs) => {
+// Times one drawing of the same scene at 1440 × 900 in the page's own canvas.
+async function timeStage(p, rigs) {
+  return p.evaluate((sets) => {
     const canvas = document.querySelector('canvas');
     Object.assign(canvas.style, { position: 'fixed', left: '0', top: '0', width: '1440px', height: '900px', zIndex: 10 });
     const ctx = canvas.getContext('2d');
     const out = [];
-    for (const lamps of rigs) {
+    for (const lamps of sets) {
       const t = [];
       for (let k = 0; k < 6; k++) {
-        lamps[0].Dim = 0.4 + k / 10;
+        if (lamps[0].Dim > 0) lamps[0].Dim = 0.4 + k / 10;
+        else lamps[0].R = k / 10;
         const start = performance.now();
         renderStage(lamps);
         ctx.getImageData(0, 0, 1, 1);
@@ -117,7 +118,19 @@ test('stage drawing time with several scenes', async () => {
       out.push(t.slice(1).sort((x, y) => x - y)[2]);
     }
     return { out, haze: renderStage.hazeTime };
-  }, scenes);
-  await h.shot(p, 'stage-1440');
-  console.log(`stage at 1440 × 900: haze built in ${times.haze.toFixed(0)} ms; one drawing ${times.out.map((t) => t.toFixed(1)).join(' / ')} ms (16, 8, 12 fixtures)`);
+  }, rigs);
+}
+
+test('stage drawing time with several scenes, at pixel ratio 1 and 2', async () => {
+  const scenes = [rig(16, 1), rig(8, 0.6), Array.from({ length: 12 }, (_, i) => lamp(i / 12, 1 - i / 12, 0.3, (i % 4) / 3, i === 3 ? 0.5 : 0)), rig(16, 0)];
+  for (const ratio of [1, 2]) {
+    const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, deviceScaleFactor: ratio });
+    const p = await context.newPage();
+    await p.goto(h.URL);
+    await p.waitForFunction(() => document.body.classList.contains('ready'));
+    const times = await timeStage(p, scenes);
+    if (ratio === 1) await h.shot(p, 'stage-1440');
+    console.log(`stage at 1440 × 900, pixel ratio ${ratio}: haze built in ${times.haze.toFixed(0)} ms; one drawing ${times.out.map((x) => x.toFixed(1)).join(' / ')} ms (16, 8, 12 lit fixtures, 16 dark)`);
+    await context.close();
+  }
 });
