@@ -66,7 +66,7 @@ int runProgram(const std::vector<std::string>& args) {
 
   startSavedOutput(*app);
 
-  auto server = HttpServer::start(*listener, handler(*app));
+  auto server = HttpServer::start(*listener, handler(*app), HttpLimits{}, screen(*app));
   std::thread([app] { tick(*app); }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();

@@ -22,6 +22,8 @@ constexpr std::string_view kPolicy =
     "frame-ancestors 'none'; base-uri 'none'";
 constexpr std::string_view kFormatError = "명령 형식 오류";
 
+using Message = http::request<http::string_body>;
+
 struct Target {
   std::string path;  // percent-decoded
   std::string query;
@@ -81,14 +83,14 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view k
   return std::nullopt;
 }
 
-HttpReply reply(const HttpRequest& in, http::status status) {
-  HttpReply r(status, in.message.version());
+HttpReply reply(const Message& in, http::status status) {
+  HttpReply r(status, in.version());
   r.set(http::field::cache_control, "no-store");
   r.set("Content-Security-Policy", kPolicy);
   return r;
 }
 
-HttpReply textReply(const HttpRequest& in, http::status status, std::string_view message) {
+HttpReply textReply(const Message& in, http::status status, std::string_view message) {
   HttpReply r = reply(in, status);
   r.set(http::field::content_type, "text/plain; charset=utf-8");
   r.set("X-Content-Type-Options", "nosniff");
@@ -96,28 +98,28 @@ HttpReply textReply(const HttpRequest& in, http::status status, std::string_view
   return r;
 }
 
-HttpReply jsonReply(const HttpRequest& in, std::string body) {
+HttpReply jsonReply(const Message& in, std::string body) {
   HttpReply r = reply(in, http::status::ok);
   r.set(http::field::content_type, "application/json");
   r.body() = std::move(body);
   return r;
 }
 
-HttpReply forbidden(const HttpRequest& in) {
+HttpReply forbidden(const Message& in) {
   return textReply(in, http::status::forbidden, "Forbidden");
 }
 
 // The one value of a header that must appear at most once; nothing when it is absent or
 // repeated.
-std::optional<std::string_view> single(const HttpRequest& in, http::field field) {
-  auto range = in.message.equal_range(field);
+std::optional<std::string_view> single(const Message& in, http::field field) {
+  auto range = in.equal_range(field);
   if (range.first == range.second) return std::string_view{};
   auto first = range.first;
   if (++range.first != range.second) return std::nullopt;
   return std::string_view(first->value());
 }
 
-HttpReply webFile(const HttpRequest& in, const std::string& path) {
+HttpReply webFile(const Message& in, const std::string& path) {
   const WebFile* file = findWebFile(path);
   if (file == nullptr) return textReply(in, http::status::not_found, "404 page not found");
   HttpReply r = reply(in, http::status::ok);
@@ -126,7 +128,7 @@ HttpReply webFile(const HttpRequest& in, const std::string& path) {
   return r;
 }
 
-HttpReply ports(App& app, const HttpRequest& in) {
+HttpReply ports(App& app, const Message& in) {
   std::vector<std::string> names;
   if (app.scanPorts) names = app.scanPorts();
   boost::json::value list = nullptr;
@@ -136,7 +138,7 @@ HttpReply ports(App& app, const HttpRequest& in) {
 
 // Key pictures from the dashboard: prepared without the lock, stored only if no change of
 // the show made them outdated meanwhile. Nothing when stored (the lock is held again).
-std::optional<HttpReply> uploadArt(const HttpRequest& in, App::Lock& live, Request& request) {
+std::optional<HttpReply> uploadArt(const Message& in, App::Lock& live, Request& request) {
   std::vector<Face> faces = catalog(*live);
   const bool logo = live->Engine.BackgroundLogo;
   live.unlock();
@@ -158,7 +160,7 @@ std::optional<HttpReply> uploadArt(const HttpRequest& in, App::Lock& live, Reque
 
 // The dock's wake sequence, written without the application lock (never take dockLock while
 // holding it). Nothing when the dock woke (the lock is held again).
-std::optional<HttpReply> wake(const HttpRequest& in, App& app, App::Lock& live) {
+std::optional<HttpReply> wake(const Message& in, App& app, App::Lock& live) {
   live.unlock();
   Status woken;
   {
@@ -173,15 +175,8 @@ std::optional<HttpReply> wake(const HttpRequest& in, App& app, App::Lock& live) 
   return std::nullopt;
 }
 
-HttpReply api(App& app, const HttpRequest& in, const Target& target) {
-  const bool post = in.message.method() == http::verb::post;
-  Request request;
-  if (target.path == "/api") {
-    if (!post || in.bodyTooLarge) return textReply(in, http::status::bad_request, kFormatError);
-    auto decoded = decodeRequest(in.message.body());
-    if (!decoded) return textReply(in, http::status::bad_request, kFormatError);
-    request = std::move(*decoded);
-  }
+// /api (with its decoded request) and /state (with none).
+HttpReply api(App& app, const Message& in, const Target& target, Request request) {
   auto live = app.lock();
   if (request.Op == "panelArtV7") {
     if (auto refused = uploadArt(in, live, request)) return std::move(*refused);
@@ -200,7 +195,7 @@ HttpReply api(App& app, const HttpRequest& in, const Target& target) {
   return jsonReply(in, std::move(body));
 }
 
-HttpReply art(App& app, const HttpRequest& in) {
+HttpReply art(App& app, const Message& in) {
   boost::json::array faces;
   uint64_t id = 0;
   {
@@ -214,30 +209,48 @@ HttpReply art(App& app, const HttpRequest& in) {
   return jsonReply(in, json::encode(o) + "\n");
 }
 
-HttpReply handle(App& app, const HttpRequest& in) {
+// Everything the head decides, in order: the page checks, the web files, the marker, and
+// every API path but a POST to /api, which needs its body (nothing is returned then).
+std::optional<HttpReply> screen(App& app, const Message& in) {
   auto host = single(in, http::field::host);
   if (!host || *host != kServedHost) return forbidden(in);
-  auto origins = in.message.equal_range(http::field::origin);
+  auto origins = in.equal_range(http::field::origin);
   for (auto it = origins.first; it != origins.second; ++it) {
     if (!it->value().empty() && it->value() != kServedOrigin) return forbidden(in);
   }
-  auto target = parseTarget(in.message.target());
+  auto target = parseTarget(in.target());
   if (!target) return textReply(in, http::status::bad_request, "Bad Request");
   const std::string& path = target->path;
   if (path != "/api" && path != "/state" && path != "/ports" && path != "/art") {
     return webFile(in, path);
   }
-  auto marker = in.message.find("X-Talvik");
-  if (marker == in.message.end() || marker->value() != kApiMarker) return forbidden(in);
+  auto marker = in.find("X-Talvik");
+  if (marker == in.end() || marker->value() != kApiMarker) return forbidden(in);
   if (path == "/ports") return ports(app, in);
   if (path == "/art") return art(app, in);
-  return api(app, in, *target);
+  if (path == "/state") return api(app, in, *target, Request{});
+  if (in.method() != http::verb::post) {
+    return textReply(in, http::status::bad_request, kFormatError);
+  }
+  return std::nullopt;
+}
+
+HttpReply handle(App& app, const HttpRequest& in) {
+  if (auto answered = screen(app, in.message)) return std::move(*answered);
+  if (in.bodyTooLarge) return textReply(in.message, http::status::bad_request, kFormatError);
+  auto decoded = decodeRequest(in.message.body());
+  if (!decoded) return textReply(in.message, http::status::bad_request, kFormatError);
+  return api(app, in.message, *parseTarget(in.message.target()), std::move(*decoded));
 }
 
 }  // namespace
 
 HttpHandler handler(App& app) {
   return [&app](const HttpRequest& in) { return handle(app, in); };
+}
+
+HttpScreen screen(App& app) {
+  return [&app](const Message& head) { return screen(app, head); };
 }
 
 }  // namespace vedad

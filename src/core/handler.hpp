@@ -13,5 +13,8 @@ inline constexpr std::string_view kServedHost = "127.0.0.1:45120";
 inline constexpr std::string_view kServedOrigin = "http://127.0.0.1:45120";
 
 HttpHandler handler(App& app);
+// The same checks from the request head alone, so that only a POST to /api from the page is
+// read to its end.
+HttpScreen screen(App& app);
 
 }  // namespace vedad

@@ -32,11 +32,13 @@ struct Connection {
   tcp::socket socket{io};
 };
 
-HttpReply respond(const HttpHandler& handler, const HttpRequest& in) {
+// Runs our handler at the edge of the library: an exception becomes a 500 for this request.
+template <class F>
+auto respond(F&& f, unsigned version) -> decltype(f()) {
   try {
-    return handler(in);
+    return f();
   } catch (const std::exception& e) {
-    HttpReply reply(http::status::internal_server_error, in.message.version());
+    HttpReply reply(http::status::internal_server_error, version);
     reply.set(http::field::content_type, "text/plain; charset=utf-8");
     reply.body() = std::string(e.what()) + "\n";
     reply.keep_alive(false);
@@ -44,7 +46,8 @@ HttpReply respond(const HttpHandler& handler, const HttpRequest& in) {
   }
 }
 
-asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler, HttpLimits limits) {
+asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler,
+                            const HttpScreen& screen, HttpLimits limits) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   auto ec_ = error_code{};
@@ -54,36 +57,52 @@ asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler, Http
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(limits.body);
-    HttpRequest in;
 
     stream.expires_after(limits.readHeader);
     co_await http::async_read_header(stream, buffer, parser, token);
-    if (ec_ == http::error::body_limit) {
-      in.bodyTooLarge = true;
-    } else if (ec_) {
-      break;
+    // A declared length over the limit ends the read right after a complete head.
+    bool tooLarge = ec_ == http::error::body_limit;
+    if (ec_ && !tooLarge) break;
+    const http::verb method = parser.get().method();
+    const unsigned version = parser.get().version();
+    const bool clientKeeps = parser.get().keep_alive();
+
+    std::optional<HttpReply> early;
+    if (screen) early = respond([&] { return screen(parser.get()); }, version);
+    bool unread = false;  // a body is left in the socket
+    HttpReply reply;
+    if (early) {
+      reply = std::move(*early);
+      unread = !parser.is_done();
     } else {
-      stream.expires_at(started + limits.read);
-      if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
-        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-        co_await asio::async_write(stream, asio::buffer(kContinue), token);
-        if (ec_) break;
-      }
-      co_await http::async_read(stream, buffer, parser, token);
-      if (ec_ == http::error::body_limit) {
+      HttpRequest in;
+      if (tooLarge) {
         in.bodyTooLarge = true;
-      } else if (ec_) {
-        break;
+        unread = true;
+      } else {
+        stream.expires_at(started + limits.read);
+        if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+          static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+          co_await asio::async_write(stream, asio::buffer(kContinue), token);
+          if (ec_) break;
+        }
+        co_await http::async_read(stream, buffer, parser, token);
+        if (ec_ == http::error::body_limit) {
+          in.bodyTooLarge = true;
+          unread = true;
+        } else if (ec_) {
+          break;
+        }
       }
+      in.message = parser.release();
+      reply = respond([&] { return handler(in); }, version);
     }
     stream.expires_never();
-    in.message = parser.release();
 
-    HttpReply reply = respond(handler, in);
-    bool keep = !in.bodyTooLarge && in.message.keep_alive() && reply.keep_alive();
+    bool keep = !unread && clientKeeps && reply.keep_alive();
     reply.keep_alive(keep);
     reply.prepare_payload();
-    if (in.message.method() == http::verb::head) {
+    if (method == http::verb::head) {
       auto size = reply.body().size();
       reply.body().clear();
       reply.content_length(size);
@@ -99,7 +118,7 @@ asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler, Http
       // the reply on its way, so the rest of the request is read and dropped first.
       error_code ignored;
       stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-      if (in.bodyTooLarge) {
+      if (unread) {
         stream.expires_after(limits.read);
         char scratch[16384];
         for (;;) {
@@ -117,8 +136,8 @@ asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler, Http
 
 class Server final : public HttpServer, public std::enable_shared_from_this<Server> {
  public:
-  Server(tcp::acceptor& listener, HttpHandler handler, HttpLimits limits)
-      : handler_(std::move(handler)), limits_(limits), acceptor_(io_) {
+  Server(tcp::acceptor& listener, HttpHandler handler, HttpScreen screen, HttpLimits limits)
+      : handler_(std::move(handler)), screen_(std::move(screen)), limits_(limits), acceptor_(io_) {
     error_code ec;
     auto endpoint = listener.local_endpoint(ec);
     acceptor_.assign(endpoint.protocol(), listener.release(ec), ec);
@@ -164,7 +183,8 @@ class Server final : public HttpServer, public std::enable_shared_from_this<Serv
       open_.insert(conn);
     }
     std::thread([self = shared_from_this(), conn] {
-      asio::co_spawn(conn->io, serve(std::move(conn->socket), self->handler_, self->limits_),
+      asio::co_spawn(conn->io,
+                     serve(std::move(conn->socket), self->handler_, self->screen_, self->limits_),
                      asio::detached);
       try {
         conn->io.run();
@@ -177,6 +197,7 @@ class Server final : public HttpServer, public std::enable_shared_from_this<Serv
   }
 
   HttpHandler handler_;
+  HttpScreen screen_;
   HttpLimits limits_;
   asio::io_context io_{1};
   tcp::acceptor acceptor_;
@@ -189,8 +210,8 @@ class Server final : public HttpServer, public std::enable_shared_from_this<Serv
 }  // namespace
 
 std::shared_ptr<HttpServer> HttpServer::start(tcp::acceptor& listener, HttpHandler handler,
-                                              HttpLimits limits) {
-  auto server = std::make_shared<Server>(listener, std::move(handler), limits);
+                                              HttpLimits limits, HttpScreen screen) {
+  auto server = std::make_shared<Server>(listener, std::move(handler), std::move(screen), limits);
   server->run();
   return server;
 }

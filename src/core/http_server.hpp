@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/message.hpp>
@@ -26,6 +27,10 @@ struct HttpRequest {
 using HttpReply = http::response<http::string_body>;
 // Called on the connection's own thread; may block.
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
+// Called with the request head before its body is read: a reply answers the request and the
+// body is dropped unread; nothing means the handler needs the whole request.
+using HttpScreen =
+    std::function<std::optional<HttpReply>(const http::request<http::string_body>& head)>;
 
 struct HttpLimits {
   std::chrono::milliseconds readHeader{4000};  // the request head
@@ -39,7 +44,8 @@ class HttpServer {
  public:
   // Takes over the listening socket and serves until close().
   static std::shared_ptr<HttpServer> start(boost::asio::ip::tcp::acceptor& listener,
-                                           HttpHandler handler, HttpLimits limits = {});
+                                           HttpHandler handler, HttpLimits limits = {},
+                                           HttpScreen screen = {});
   virtual ~HttpServer() = default;
   // Closes the listener and every open connection at once; returns when no new request can
   // start.

@@ -1,5 +1,8 @@
 // The checks and routes of the local server, over real HTTP.
 #include <gtest/gtest.h>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
 #include <boost/json.hpp>
 
 #include "core/api_marker.hpp"
@@ -150,6 +153,35 @@ TEST_F(Handler, NoPortsIsNull) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.header("content-type"), "application/json");
   EXPECT_EQ(r.body, "null\n");
+}
+
+// The head decides these, so a body announced as huge is never waited for.
+TEST_F(Handler, RequestsDecidedByTheHeadDoNotWaitForTheBody) {
+  struct {
+    const char* what;
+    std::string head;
+    int status;
+  } const cases[] = {
+      {"foreign page", "POST /api HTTP/1.1\r\nHost: 127.0.0.1:45120\r\nOrigin: http://evil\r\n",
+       403},
+      {"no marker", "POST /api HTTP/1.1\r\nHost: 127.0.0.1:45120\r\n", 403},
+      {"state", "POST /state HTTP/1.1\r\nHost: 127.0.0.1:45120\r\nX-Talvik: 1\r\n", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    boost::asio::ip::tcp::socket socket(io_);
+    socket.connect({boost::asio::ip::make_address_v4("127.0.0.1"), port_});
+    std::string sent = c.head + "Content-Length: 50000000\r\n\r\n{\"Op\":";
+    boost::asio::write(socket, boost::asio::buffer(sent));
+    auto start = std::chrono::steady_clock::now();
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> reply;
+    boost::system::error_code ec;
+    http::read(socket, buffer, reply, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(reply.result_int(), c.status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  }
 }
 
 TEST_F(Handler, LargeUploadsAreRead) {

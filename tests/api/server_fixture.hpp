@@ -20,7 +20,7 @@ class Served : public ::testing::Test {
     auto listener = platform::listenLoopback(io_, 0);
     EXPECT_TRUE(listener.has_value());
     port_ = listener->local_endpoint().port();
-    server_ = HttpServer::start(*listener, handler(*app_));
+    server_ = HttpServer::start(*listener, handler(*app_), HttpLimits{}, screen(*app_));
   }
   ~Served() override { server_->close(); }
 
