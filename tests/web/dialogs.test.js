@@ -129,6 +129,13 @@ test('the mapping dialog saves Keys, StandardDock and BackgroundLogo', async () 
   assert.equal(await p.textContent('#panelTitle'), '대상 선택');
   assert.match(await p.textContent('#padHead'), /^MDBT50Q-RX · 8C 무선 버튼 {2}\/ {2}미연결$/);
   assert.equal(await p.textContent('#lastPress'), '입력 대기 중');
+  // The home page's keys: tooltips, blank keys idle and disabled.
+  const keys = await p.$$eval('#keypad > button', (b) => b.map((x) => [x.title, x.disabled, x.classList.contains('idle')]));
+  assert.deepEqual(keys[0], ['전체 조명', false, false]);
+  assert.deepEqual(keys[1], ['A001 · 왼쪽 조명', false, false]);
+  assert.deepEqual(keys[5], ['빈 키', true, true]);
+  assert.deepEqual(keys[10], ['전체 · 블랙아웃', false, false]);
+  assert.match(await p.textContent('#tabTip'), /^대상 선택: .*15번 밝기 키를 사용합니다\.$/);
   // Cue words only on pad buttons.
   assert.equal(await p.locator('select[data-entry="0"] option[value="cue-go"]').count(), 0);
   assert.equal(await p.locator('select[data-entry="15"] option[value="cue-go"]').count(), 1);
@@ -194,6 +201,7 @@ test('output dialog: the port row hides for qlc, connect needs a port', async ()
   const p = await page();
   await p.route('**/ports', (r) => r.fulfill({ json: null }));
   await p.click('#connect');
+  await h.until(p, () => $('modal').open); // after the port scan
   assert.equal(await p.textContent('#modalTitle'), '출력 연결');
   assert.equal(await p.textContent('#port'), 'USB 시리얼 포트 없음');
   assert.equal(await p.isDisabled('#ok'), true);

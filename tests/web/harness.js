@@ -159,14 +159,18 @@ async function hold(page, match = () => true) {
 // Replaces fields of every state the page receives (to show states the rig cannot reach here).
 async function patchState(page, fields) {
   await page.route(/\/(state|api)(\?|$)/, async (route) => {
-    const reply = await route.fetch();
-    if (reply.status() !== 200) return route.fulfill({ response: reply }); // refusals pass unchanged
-    const state = await reply.json();
-    for (const [k, v] of Object.entries(fields)) {
-      if (typeof v === 'object' && v && !Array.isArray(v)) Object.assign(state[k], v);
-      else state[k] = v;
+    try {
+      const reply = await route.fetch();
+      if (reply.status() !== 200) return await route.fulfill({ response: reply }); // refusals pass unchanged
+      const state = await reply.json();
+      for (const [k, v] of Object.entries(fields)) {
+        if (typeof v === 'object' && v && !Array.isArray(v)) Object.assign(state[k], v);
+        else state[k] = v;
+      }
+      await route.fulfill({ response: reply, json: state });
+    } catch {
+      // the page closed while the request was on its way
     }
-    await route.fulfill({ response: reply, json: state });
   });
 }
 
