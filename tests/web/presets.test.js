@@ -87,7 +87,7 @@ test('the preset editor: empty name, sources, scene auto and its limits', async 
   await p.selectOption('[data-block="1"] [data-f="fx"]', 'auto');
   assert.equal(await p.inputValue('[data-block="1"] [data-f="bpm"]'), '120');
   assert.equal(await p.getAttribute('[data-block="1"] [data-f="bpm"]', 'min'), '30');
-  assert.ok(await p.isDisabled('[data-block="1"] [data-f="Beats"] option[value="0"]'));
+  assert.ok(await p.$eval('[data-block="1"] [data-f="Beats"] option[value="0"]', (el) => el.disabled));
   assert.ok(await p.isDisabled('[data-block="0"] [data-f="bpm"]'), 'no tempo for a still colour');
   await p.fill('[data-block="1"] [data-f="bpm"]', '20');
   const sent = h.recordApi(p);
@@ -192,7 +192,9 @@ test('the level dialog: steps, state words, and only the newest slider value onc
 
   const sent = h.recordApi(p);
   const gate = await h.hold(p, (b) => b.Op === 'brightness');
-  await p.evaluate(() => {
+  await p.evaluate(async () => {
+    // The first step must find no poll in flight, or it waits and is replaced as well.
+    while (busy || queue.length) await new Promise((r) => setTimeout(r, 1));
     const slider = $('levelSlider');
     for (const v of [10, 20, 30, 40, 60]) {
       slider.value = v;
