@@ -126,8 +126,13 @@ std::vector<Lamp> lamps(const Engine& engine, Instant now) {
 
     const Duration since = now - p.transition;
     if (since < p.duration && p.before.size() == count) {
-      const double t = std::max(static_cast<double>(since.count()), 0.0) /
-                       static_cast<double>(p.duration.count());
+      // A fade that has not started yet (a tick time before the cut) shows the capture;
+      // a cut of no length would otherwise divide zero by zero.
+      const double t = p.duration.count() > 0
+                           ? std::max(static_cast<double>(since.count()) /
+                                          static_cast<double>(p.duration.count()),
+                                      0.0)
+                           : 0.0;
       const Lamp& b = p.before[i];
       lamp.R = b.R + (lamp.R - b.R) * t;
       lamp.G = b.G + (lamp.G - b.G) * t;

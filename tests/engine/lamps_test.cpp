@@ -195,6 +195,10 @@ TEST(Lamps, Fades) {
   // A capture for another patch is not blended.
   p.before = {Lamp{}, Lamp{}};
   EXPECT_EQ(lamps(e, T0 + 1s + 200ms)[0].Dim, 1);
+  // A cut without a fade, seen from a tick time just before it: still the captured light.
+  p.before = {Lamp{0.5, 0.5, 0.5, 0, 0.5}};
+  p.duration = 0ms;
+  EXPECT_EQ(lamps(e, T0 + 1s - 5ms)[0], p.before[0]);
 }
 
 TEST(Lamps, CaptureDarkensBlockedGroups) {
