@@ -13,7 +13,7 @@ namespace vedad {
 
 struct Request {
   uint64_t Art = 0;                 // "panelArtV7": the key-art generation painted for
-  int Index = 0;                    // "pad", "group", "target", "brightness"
+  int64_t Index = 0;                // "pad", "group", "target", "brightness"
   std::vector<std::string> Images;  // "panelArtV7": two JPEG pictures per face
   std::string Op;                   // empty: no operation, just the state
   std::string Key;                  // "trigger", "group", "brightness", "updateBase"

@@ -174,9 +174,9 @@ TEST_F(Config, ChangedCuesPutTheFirstCueOnStandby) {
 
 TEST_F(Dispatch, GroupIndexBounds) {
   struct {
-    int index;
+    int64_t index;
     int status;
-  } const cases[] = {{-1, 400}, {0, 200}, {2, 200}, {3, 400}};
+  } const cases[] = {{-1, 400}, {0, 200}, {2, 200}, {3, 400}, {int64_t{1} << 32, 400}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.index);
     Reply r = postAPI(R"({"Op":"group","Key":"#102030","Index":)" + std::to_string(c.index) + "}");
