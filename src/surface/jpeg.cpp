@@ -105,7 +105,12 @@ Result<PictureSize> jpegSize(std::string_view jpeg) {
   jpeg_decompress_struct d{};
   std::vector<uint8_t> none;
   PictureSize size;
-  if (!decodeInto(jpeg, true, trap, d, none, size)) return fail(trap.message);
+  if (!decodeInto(jpeg, true, trap, d, none, size)) {
+    // The frame header gives the size even when what follows it is damaged; decoding the
+    // picture then reports the damage.
+    if (d.image_width == 0 || d.image_height == 0) return fail(trap.message);
+    return PictureSize{static_cast<int>(d.image_width), static_cast<int>(d.image_height)};
+  }
   return size;
 }
 

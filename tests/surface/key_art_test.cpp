@@ -62,6 +62,11 @@ TEST(PrepareArt, ChecksEveryPictureWithItsMessage) {
   const std::string detailed = jpeg(noise(85, 64));
   const std::string truncated = detailed.substr(0, detailed.size() * 3 / 4);
   std::string oversized = key85 + std::string(kMaxUploadedPicture + 1 - key85.size(), '\0');
+  // Size known, the rest of the picture missing: the decoder's message, not the size one.
+  const std::size_t frame = key85.find("\xFF\xC0");
+  const std::string frameOnly =
+      key85.substr(0, frame + 2 + (static_cast<uint8_t>(key85[frame + 2]) << 8) +
+                          static_cast<uint8_t>(key85[frame + 3]));
 
   struct Case {
     const char* name;
@@ -82,6 +87,7 @@ TEST(PrepareArt, ChecksEveryPictureWithItsMessage) {
       {"not a JPEG", {kScene}, {key85, "\x89PNG\r\n\x1a\n"}, need85.c_str()},
       {"over 24576 bytes", {kScene}, {key85, oversized}, "키 이미지 용량 초과"},
       {"damaged data", {kScene}, {truncated, key85}, "Premature end of JPEG file"},
+      {"cut after its frame header", {kScene}, {frameOnly, key85}, "Premature end of JPEG file"},
   };
   for (const Case& c : cases) {
     auto art = prepareArt(c.faces, c.images);
