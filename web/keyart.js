@@ -181,7 +181,7 @@ const KeyArt = (() => {
       if (lines.length <= count) return { lines, height };
       if (size === 13) {
         const shown = lines.slice(0, count - 1);
-        let last = Array.from(shown.pop() || '');
+        let last = Array.from(lines[count - 1]);
         while (last.length && !fits(last.join('') + '…')) last.pop();
         shown.push(last.join('') + '…');
         return { lines: shown, height };

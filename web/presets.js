@@ -121,7 +121,7 @@ function presetBlock(g) {
     .map((b) => `<option value="${b}" ${b === timing.Beats ? 'selected' : ''} ${b === 0 && auto ? 'disabled' : ''}>${b ? b + '박' : '연속'}</option>`)
     .join('');
   const field = (label, f, value, min, max, disabled) =>
-    `<label>${label} <input type="number" data-g="${g}" data-f="${f}" min="${min}" max="${max}" step="1" required value="${value}" ${disabled ? 'disabled' : ''}></label>`;
+    `<label>${label} <input type="number" data-g="${g}" data-f="${f}" min="${min}" max="${max}" step="1" required value="${value}" ${disabled ? 'disabled' : ''} ${f === 'bpm' && auto ? 'data-auto' : ''}></label>`;
   const block = document.querySelector(`[data-block="${g}"]`);
   block.innerHTML = `<div style="display:flex;gap:8px;align-items:center;margin-top:12px">
       <span class="dot" style="background:${esc(look.Muted ? '#484952' : look.Color)}"></span><b>${esc(groupLabel(g))}</b>
@@ -145,8 +145,9 @@ function presetField(el, done) {
   const f = el.dataset.f;
   if (f === 'Level' || f === 'White') look[f] = el.value === '' ? el.value : Number(el.value);
   else if (f === 'bpm') {
+    // The field's own mode decides, so an emptied field stays the scene auto tempo.
     const v = el.value === '' ? el.value : Number(el.value);
-    if (timing.AutoBPM > 0) timing.AutoBPM = v;
+    if (el.dataset.auto !== undefined) timing.AutoBPM = v;
     else look.Speed = v;
   } else if (f === 'Color') look.Color = el.value;
   if (!done) return;

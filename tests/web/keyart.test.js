@@ -107,6 +107,8 @@ test('faces and numbers: command table, addresses, positions and values', async 
   assert.ok(long[1].endsWith('…'), long[1]);
   const card = await texts(p, F('cue-name', 3, { Name: '가'.repeat(200) }));
   assert.ok(card.length > 2 && card.at(-1).endsWith('…') && card.slice(1, -1).every((l) => !l.includes(' ')), card.join('|'));
+  // At 13 px a card holds floor(58 / 14) = 4 lines: the header, then all four, the last cut.
+  assert.equal(card.length, 5, card.join('|'));
 });
 
 test('fixed geometry in pixels: tap dots, the colour gradient, blank keys', async () => {

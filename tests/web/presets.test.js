@@ -95,6 +95,8 @@ test('the preset editor: empty name, sources, scene auto and its limits', async 
   assert.ok(await p.$eval('[data-block="1"] [data-f="bpm"]', (el) => el.matches(':invalid')));
   await h.sleep(200);
   assert.equal(sent.length, 0, 'an invalid BPM saves nothing');
+  // Clearing the field before typing keeps it the scene auto tempo.
+  await p.fill('[data-block="1"] [data-f="bpm"]', '');
   await p.fill('[data-block="1"] [data-f="bpm"]', '90');
   await h.shot(p, 'preset-editor');
   await p.click('#presetSave');
