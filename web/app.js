@@ -750,7 +750,9 @@ function displayPanel() {
   const fx = panel.LiveFX ? effects[panel.LiveFX] || panel.LiveFX : '';
   const tapTip = fx ? `${fx} · TAP 네 번으로 박자 입력 · T` : '네 번 이상 두드려 씬 자동 시작 · T';
   if ($('tap').title !== tapTip) $('tap').title = tapTip;
-  setText($('tap'), tempo.Taps > 0 ? `TAP · ${tempo.Taps}/4` : fx ? `TAP · ${fx}` : 'TAP · 비트 입력');
+  // Written with its icon, which a plain text write would drop.
+  const tapText = tempo.Taps > 0 ? `TAP · ${tempo.Taps}/4` : fx ? `TAP · ${fx}` : 'TAP · 비트 입력';
+  if ($('tap').textContent !== tapText) setHTML($('tap'), svg('audio-lines') + esc(tapText));
   setText($('rate'), `${tempo.BPM} BPM`);
   setText($('division'), `${tempo.Beats}박마다`);
   setText($('run'), tempo.Running ? '■ 자동 정지' : '▶ 씬 자동');

@@ -128,6 +128,8 @@ test('the mapping dialog saves Keys, StandardDock and BackgroundLogo', async () 
   assert.equal(await p.textContent('#panelStatus'), '화면 시뮬레이션');
   assert.equal(await p.textContent('#panelTitle'), '대상 선택');
   assert.match(await p.textContent('#padHead'), /^MDBT50Q-RX · 8C 무선 버튼 {2}\/ {2}미연결$/);
+  // The two spaces around the slash show as two, not collapsed into one.
+  assert.equal(await p.evaluate(() => $('padHead').innerText), 'MDBT50Q-RX · 8C 무선 버튼  /  미연결');
   assert.equal(await p.textContent('#lastPress'), '입력 대기 중');
   // The home page's keys: tooltips, blank keys idle and disabled.
   const keys = await p.$$eval('#keypad > button', (b) => b.map((x) => [x.title, x.disabled, x.classList.contains('idle')]));

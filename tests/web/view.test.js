@@ -132,6 +132,9 @@ test('keyboard: T taps, B toggles the blackout, digits run scenes', async () => 
   const page = await h.open(browser);
   const sent = h.recordApi(page);
   await page.keyboard.press('t');
+  // The counted tap shows on the tap button, which keeps its icon.
+  await h.until(page, () => $('tap').textContent === 'TAP · 1/4');
+  assert.equal(await page.locator('#tap > svg.i').count(), 1);
   await page.keyboard.press('b');
   await h.until(page, () => s.Black && document.querySelector('#title').textContent === '블랙아웃');
   assert.match(await page.textContent('#black'), /^블랙아웃 해제/);
