@@ -228,36 +228,7 @@ namespace {
 using boost::json::object;
 using boost::json::value;
 using json::readInto;
-using json::toValue;
 }  // namespace
-
-value toValue(const Fixture& f) {
-  return object{{"Name", f.Name}, {"Address", f.Address}, {"Layout", f.Layout}, {"Group", f.Group}};
-}
-value toValue(const Look& l) {
-  return object{{"Color", l.Color}, {"Level", l.Level}, {"White", l.White},
-                {"FX", l.FX},       {"Speed", l.Speed}, {"Muted", l.Muted}};
-}
-value toValue(const Scene& s) {
-  object o;
-  o["Name"] = s.Name;
-  o["Icon"] = s.Icon;
-  o["Looks"] = toValue(s.Looks);
-  return o;
-}
-value toValue(const Timing& t) {
-  return object{{"Beats", t.Beats}, {"AutoBPM", t.AutoBPM}};
-}
-value toValue(const Preset& p) {
-  object o;
-  o["Name"] = p.Name;
-  o["Looks"] = toValue(p.Looks);
-  o["Timing"] = toValue(p.Timing);
-  return o;
-}
-value toValue(const Cue& c) {
-  return object{{"Name", c.Name}, {"Preset", c.Preset}, {"Fade", c.Fade}};
-}
 
 Status readInto(const value& v, Fixture& f) {
   static constexpr std::string_view names[] = {"Name", "Address", "Layout", "Group"};
@@ -340,20 +311,11 @@ Status readInto(const value& v, Cue& c) {
 }
 
 value toJSON(const Show& s) {
-  object o;
-  o["StandardDock"] = s.StandardDock;
-  o["BackgroundLogo"] = s.BackgroundLogo;
-  o["Groups"] = toValue(s.Groups);
-  o["Fixtures"] = toValue(s.Fixtures);
-  o["Looks"] = toValue(s.Looks);
-  o["Scenes"] = toValue(s.Scenes);
-  o["Presets"] = toValue(s.Presets);
-  o["Cues"] = toValue(s.Cues);
-  o["Keys"] = toValue(s.Keys);
-  o["Master"] = s.Master;
-  o["Fade"] = s.Fade;
-  o["Active"] = s.Active;
-  return o;
+  // One writer holds the field order; the value is read back from its text.
+  std::string text;
+  json::Writer w(text);
+  writeJSON(w, s);
+  return *json::parse(text);
 }
 
 namespace {
@@ -471,10 +433,6 @@ void writeJSON(json::Writer& w, const Show& s) {
   w.key("Active");
   w.number(s.Active);
   w.endObject();
-}
-
-value toJSON(const Look& look) {
-  return toValue(look);
 }
 
 Status fromJSON(const value& v, Show& s) {

@@ -106,9 +106,8 @@ bool validIcon(const std::string& icon);
 // unknown keys are ignored, null leaves a field as it is and makes a list absent, a wrong
 // type or a fraction for an integer is an error.
 boost::json::value toJSON(const Show& show);
-// The same text as encoding toJSON(show) compactly, written without building the value.
+// The compact JSON text of the show, written without building a value first.
 void writeJSON(json::Writer& out, const Show& show);
-boost::json::value toJSON(const Look& look);
 Status fromJSON(const boost::json::value& v, Show& show);
 Status fromJSON(const boost::json::value& v, Look& look);
 
