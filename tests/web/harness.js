@@ -136,6 +136,12 @@ async function changeShow(page, change) {
   return call(page, 'api', { Op: 'config', Config: show, Rev: state.Rev });
 }
 
+// Changes the program's show and waits until the page has drawn the change.
+async function changeShowDrawn(page, change) {
+  const reply = await changeShow(page, change);
+  await until(page, (rev) => s && s.Rev >= rev && cfg, reply.Rev);
+}
+
 // Holds every /api request whose body matches `match` until release() is called.
 async function hold(page, match = () => true) {
   let open;
@@ -174,4 +180,4 @@ async function patchState(page, fields) {
   });
 }
 
-module.exports = { URL, MARKER, changeShow, hold, patchState, start, launch, open, shot, recordApi, call, until, sleep };
+module.exports = { URL, MARKER, changeShow, changeShowDrawn, hold, patchState, start, launch, open, shot, recordApi, call, until, sleep };

@@ -15,11 +15,7 @@ after(async () => {
   await program?.stop();
 });
 
-// Changes the program's show and waits until the page has drawn the change.
-async function changeShow(p, change) {
-  const reply = await h.changeShow(p, change);
-  await h.until(p, (rev) => s && s.Rev >= rev && cfg, reply.Rev);
-}
+const changeShow = h.changeShowDrawn;
 
 const F = (Icon, Number = 0, extra = {}) => ({ Name: '이름', Icon, A: '#4b82ff', B: '', Action: 'x', Number, ...extra });
 

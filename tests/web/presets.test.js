@@ -14,11 +14,7 @@ after(async () => {
   await program?.stop();
 });
 
-// Changes the program's show and waits until the page has drawn the change.
-async function changeShow(p, change) {
-  const reply = await h.changeShow(p, change);
-  await h.until(p, (rev) => s && s.Rev >= rev && cfg, reply.Rev);
-}
+const changeShow = h.changeShowDrawn;
 
 async function page() {
   const p = await h.open(browser);
