@@ -19,9 +19,9 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "core/api_marker.hpp"
-#include "core/json.hpp"
-#include "core/show.hpp"
+#include "http/api_marker.hpp"
+#include "base/json.hpp"
+#include "show/show.hpp"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "surface/catalog.hpp"
 
 namespace vedad {

@@ -1,7 +1,7 @@
 // The per-tick work of the engine on the largest rig: 512 fixtures in 64 groups.
 #include <benchmark/benchmark.h>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "engine/lamps.hpp"
 #include "engine/stopping.hpp"
 #include "engine/triggers.hpp"

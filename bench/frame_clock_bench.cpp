@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/frame_clock.hpp"
-#include "dmx/output.hpp"
+#include "app/frame_clock.hpp"
+#include "app/output_control.hpp"
 #include "dmx/serial.hpp"
 #include "platform/serial_port.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "surface/catalog.hpp"
 #include "surface/key_art.hpp"
 

@@ -2,7 +2,7 @@
 file(GLOB_RECURSE files RELATIVE ${WEB_DIR} ${WEB_DIR}/*)
 list(FILTER files EXCLUDE REGEX "(^|/)\\.")
 list(SORT files)
-set(body "// Generated from web/; do not edit.\n#include \"core/web_files.hpp\"\n\nnamespace vedad {\nnamespace {\n")
+set(body "// Generated from web/; do not edit.\n#include \"http/web_files.hpp\"\n\nnamespace vedad {\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f ${files})

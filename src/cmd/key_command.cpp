@@ -2,9 +2,9 @@
 
 #include <curl/curl.h>
 
-#include "core/api_marker.hpp"
-#include "core/error.hpp"
-#include "core/request.hpp"
+#include "http/api_marker.hpp"
+#include "base/error.hpp"
+#include "http/request.hpp"
 #include "platform/log.hpp"
 
 namespace vedad {

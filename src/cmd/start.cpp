@@ -9,11 +9,11 @@
 #include <boost/asio/io_context.hpp>
 
 #include "cmd/key_command.hpp"
-#include "core/app.hpp"
-#include "core/frame_clock.hpp"
-#include "core/handler.hpp"
-#include "core/http_server.hpp"
-#include "dmx/output.hpp"
+#include "app/app.hpp"
+#include "app/frame_clock.hpp"
+#include "http/handler.hpp"
+#include "http/http_server.hpp"
+#include "app/output_control.hpp"
 #include "platform/browser.hpp"
 #include "platform/env.hpp"
 #include "platform/hid.hpp"
@@ -23,7 +23,7 @@
 #include "platform/signals.hpp"
 #include "surface/display.hpp"
 #include "surface/keep_alive.hpp"
-#include "surface/press.hpp"
+#include "app/key_press.hpp"
 #include "surface/watch.hpp"
 #include "update/updates.hpp"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "dmx/serial.hpp"
-#include "engine/state.hpp"
+#include "engine/engine.hpp"
 
 namespace vedad {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/show.hpp"
+#include "show/show.hpp"
 #include "dmx/serial.hpp"
-#include "engine/state.hpp"
+#include "engine/engine.hpp"
 
 namespace vedad {
 

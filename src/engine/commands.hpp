@@ -4,7 +4,7 @@
 // lock held and return the operator's message on refusal, with nothing changed.
 #include <string_view>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 
 namespace vedad {
 

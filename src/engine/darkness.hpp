@@ -1,7 +1,7 @@
 #pragma once
 // Which groups are dark and how a target lights again. Runs with the application lock held
 // (the engine lives in Live).
-#include "engine/state.hpp"
+#include "engine/engine.hpp"
 
 namespace vedad {
 

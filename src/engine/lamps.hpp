@@ -3,7 +3,7 @@
 // the engine (with the application lock held by the caller) and change nothing.
 #include <vector>
 
-#include "engine/state.hpp"
+#include "engine/engine.hpp"
 
 namespace vedad {
 

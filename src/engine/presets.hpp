@@ -1,7 +1,7 @@
 #pragma once
 // Preset recall and the release from blackout with its start-up preset. Run with the
 // application lock held.
-#include "core/app.hpp"
+#include "app/app.hpp"
 
 namespace vedad {
 

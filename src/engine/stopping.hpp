@@ -1,7 +1,7 @@
 #pragma once
 // Where the tempos live and how they stop. The rig tempo and the group tempos exclude each
 // other: starting one side stops the other. All of these run with the application lock held.
-#include "core/app.hpp"
+#include "app/app.hpp"
 
 namespace vedad {
 

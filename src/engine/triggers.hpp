@@ -3,7 +3,7 @@
 // of the frame clock. All run with the application lock held.
 #include <string_view>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 
 namespace vedad {
 

@@ -2,7 +2,7 @@
 // Opening the dashboard in a browser application window.
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace vedad::platform {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "core/json.hpp"
+#include "base/json.hpp"
 #include "platform/files.hpp"
 
 namespace vedad::platform {

@@ -5,7 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace vedad::platform {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dmx/serial.hpp"
-#include "engine/state.hpp"
+#include "engine/engine.hpp"
 
 namespace vedad::platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Sleeps on the monotonic clock that a signal cannot cut short.
-#include "engine/state.hpp"
+#include "engine/engine.hpp"
 
 namespace vedad::platform {
 

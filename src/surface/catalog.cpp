@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "dmx/output.hpp"
+#include "app/output_control.hpp"
 #include "engine/commands.hpp"
 #include "engine/presets.hpp"
 #include "engine/tempo.hpp"

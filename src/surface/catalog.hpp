@@ -2,7 +2,7 @@
 // Every face the dock can show, in a fixed order, for the dashboard to paint.
 #include <vector>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "surface/face.hpp"
 
 namespace vedad {

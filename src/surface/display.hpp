@@ -10,7 +10,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "surface/panel.hpp"
 #include "surface/transport.hpp"
 

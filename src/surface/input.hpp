@@ -7,7 +7,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace vedad {
 

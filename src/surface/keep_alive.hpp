@@ -2,7 +2,7 @@
 // The dock's keep-alive: a CONNECT report every 8 seconds while the dock is awake.
 #include <stop_token>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 
 namespace vedad {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/web_files.hpp"
+#include "http/web_files.hpp"
 
 namespace vedad {
 

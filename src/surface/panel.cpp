@@ -7,8 +7,8 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include "core/json.hpp"
-#include "dmx/output.hpp"
+#include "base/json.hpp"
+#include "app/output_control.hpp"
 #include "engine/commands.hpp"
 #include "engine/darkness.hpp"
 #include "engine/presets.hpp"

@@ -11,7 +11,7 @@
 
 #include <boost/json/value.hpp>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "surface/face.hpp"
 
 namespace vedad {

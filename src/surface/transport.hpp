@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "platform/hid.hpp"
 
 namespace vedad {

@@ -2,7 +2,7 @@
 // Handing over to a staged setup program at start-up.
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "update/stage.hpp"
 
 namespace vedad {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/json.hpp"
+#include "base/json.hpp"
 #include "update/version.hpp"
 
 namespace vedad {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string>
 
-#include "core/app.hpp"
-#include "core/error.hpp"
+#include "app/app.hpp"
+#include "base/error.hpp"
 
 namespace vedad {
 

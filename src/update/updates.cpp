@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/json.hpp"
+#include "base/json.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/install_record.hpp"

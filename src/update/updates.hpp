@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/app.hpp"
-#include "core/error.hpp"
+#include "app/app.hpp"
+#include "base/error.hpp"
 #include "update/stage.hpp"
 
 namespace vedad {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 #include "update/stage.hpp"
 
 namespace vedad {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <boost/json.hpp>
 
-#include "core/base64.hpp"
-#include "core/json.hpp"
+#include "base/base64.hpp"
+#include "base/json.hpp"
 #include "platform/hid_fake.hpp"
 #include "server_fixture.hpp"
 #include "surface/picture.hpp"

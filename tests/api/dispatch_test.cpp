@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <boost/json.hpp>
 
-#include "core/json.hpp"
+#include "base/json.hpp"
 #include "server_fixture.hpp"
 
 namespace vedad::test {

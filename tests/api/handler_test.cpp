@@ -5,8 +5,8 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/json.hpp>
 
-#include "core/api_marker.hpp"
-#include "core/web_files.hpp"
+#include "http/api_marker.hpp"
+#include "http/web_files.hpp"
 #include "server_fixture.hpp"
 
 namespace vedad::test {

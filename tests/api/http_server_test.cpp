@@ -1,5 +1,5 @@
 // The server itself: its read limits and one task per connection.
-#include "core/http_server.hpp"
+#include "http/http_server.hpp"
 
 #include <future>
 #include <thread>

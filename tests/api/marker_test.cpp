@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/api_marker.hpp"
+#include "http/api_marker.hpp"
 
 namespace vedad {
 namespace {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
 
-#include "core/app.hpp"
-#include "core/handler.hpp"
-#include "core/http_server.hpp"
+#include "app/app.hpp"
+#include "http/handler.hpp"
+#include "http/http_server.hpp"
 #include "platform/listener.hpp"
 #include "support.hpp"
 

@@ -2,8 +2,8 @@
 // what the show's own encoding gives.
 #include <gtest/gtest.h>
 
-#include "core/json.hpp"
-#include "core/show.hpp"
+#include "base/json.hpp"
+#include "show/show.hpp"
 
 namespace vedad {
 namespace {

@@ -14,7 +14,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/json/parse.hpp>
 
-#include "core/api_marker.hpp"
+#include "http/api_marker.hpp"
 
 namespace vedad::test {
 

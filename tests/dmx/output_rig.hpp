@@ -8,7 +8,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 #include "dmx/fake_serial.hpp"
 
 namespace vedad::testing {

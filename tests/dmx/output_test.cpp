@@ -1,4 +1,4 @@
-#include "dmx/output.hpp"
+#include "app/output_control.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "dmx/fake_qlc.hpp"
 #include "dmx/output_rig.hpp"
-#include "dmx/output_store.hpp"
+#include "app/output_store.hpp"
 
 namespace vedad {
 namespace {

@@ -1,9 +1,9 @@
 // Against the real QLC+ 4.12 from Debian.
 #include <gtest/gtest.h>
 
-#include "core/frame_clock.hpp"
+#include "app/frame_clock.hpp"
 #include "dmx/framing.hpp"
-#include "dmx/output.hpp"
+#include "app/output_control.hpp"
 #include "dmx/qlc.hpp"
 #include "dmx/real_qlc.hpp"
 #include "engine/commands.hpp"

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 
 namespace vedad::test {
 

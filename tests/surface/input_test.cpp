@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json.hpp"
+#include "base/json.hpp"
 #include "surface/panel.hpp"
-#include "surface/press.hpp"
+#include "app/key_press.hpp"
 #include "surface/surface_fixture.hpp"
 
 namespace vedad {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "core/web_files.hpp"
+#include "http/web_files.hpp"
 
 namespace vedad {
 namespace {

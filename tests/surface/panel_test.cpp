@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json.hpp"
+#include "base/json.hpp"
 #include "surface/surface_fixture.hpp"
 
 namespace vedad {

@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "core/app.hpp"
+#include "app/app.hpp"
 
 namespace vedad {
 inline void PrintTo(const Face& f, std::ostream* os) {

@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "core/json.hpp"
+#include "base/json.hpp"
 #include "support.hpp"
 #include "support/process.hpp"
 #include "update/stage.hpp"

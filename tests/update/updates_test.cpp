@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/json.hpp"
+#include "base/json.hpp"
 #include "support.hpp"
 #include "update/schedule.hpp"
 

@@ -1,0 +1,77 @@
+#include "app/app.hpp"
+
+#include "base/json.hpp"
+#include "app/output_store.hpp"
+#include "platform/files.hpp"
+
+namespace vedad {
+
+App::App(std::string path, Ports ports)
+    : scanPorts(std::move(ports.scan)),
+      openUSB(std::move(ports.open)),
+      hid(ports.hid ? std::move(ports.hid) : platform::noHidDevices()),
+      state_(std::move(path), OutputDevices{scanPorts, openUSB, std::move(ports.qlc)}) {}
+
+namespace {
+
+// The saved show at path: nothing when there is no file, an error when it cannot be used.
+Result<std::optional<Show>> loadShow(const std::string& path) {
+  auto text = platform::readFile(path);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::optional<Show>{};
+  auto doc = json::parse(**text);
+  if (!doc) return std::unexpected(doc.error());
+  Show show;
+  if (auto r = fromJSON(*doc, show); !r) return std::unexpected(r.error());
+  if (auto r = validate(show); !r) return std::unexpected(r.error());
+  return std::optional<Show>(std::move(show));
+}
+
+}  // namespace
+
+void resetPlayheads(Engine& engine, Instant now) {
+  for (playhead& p : engine.tracks) {
+    p = playhead{};
+    p.active = static_cast<int>(engine.Active);
+    p.start = now;
+  }
+}
+
+std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
+  Show show = defaults();
+  std::string usable = path;
+  std::string loadError;
+  if (!path.empty()) {
+    auto loaded = loadShow(path);
+    if (!loaded) {
+      loadError = kLoadMessage;
+      usable.clear();
+    } else if (*loaded) {
+      show = std::move(**loaded);
+    }
+  }
+  auto app = std::make_unique<App>(usable, std::move(ports));
+  // The port scan blocks, so it runs before the lock is taken.
+  std::vector<std::string> available;
+  if (app->scanPorts) available = app->scanPorts();
+  auto live = app->lock();
+  static_cast<Show&>(live->Engine) = std::move(show);
+  live->SaveError = loadError;
+  live->available = std::move(available);
+  loadOutput(*live);
+  resetPlayheads(live->Engine, Clock::now());
+  return app;
+}
+
+void save(Live& live) {
+  if (!live.dirty || live.path.empty()) return;
+  std::string text = json::encode(toJSON(static_cast<const Show&>(live.Engine)), 2);
+  if (auto r = platform::writeFileAtomic(live.path, text); !r) {
+    live.SaveError = r.error().text();
+    return;
+  }
+  live.SaveError.clear();
+  live.dirty = false;
+}
+
+}  // namespace vedad

@@ -1,0 +1,52 @@
+#include "app/dispatch.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/show_replace.hpp"
+#include "app/output_control.hpp"
+#include "engine/commands.hpp"
+#include "app/key_press.hpp"
+#include "update/updates.hpp"
+
+namespace vedad {
+namespace {
+
+// Every owner checks its own range, so an index beyond int stays out of range and gets that
+// owner's message.
+int narrow(int64_t index) {
+  return static_cast<int>(
+      std::clamp<int64_t>(index, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+Status apply(App& app, Live& live, const Request& request, Instant now) {
+  const std::string& op = request.Op;
+  const int index = narrow(request.Index);
+  if (op == "pad") return press(live, index, now);
+  if (op == "quit") {
+    // A second quit while one is pending is accepted and does nothing more.
+    app.quit.post(StopReason::quit);
+    return {};
+  }
+  if (op == "stop") {
+    stop(live);
+    return {};
+  }
+  if (op == "group") {
+    if (request.Index < 0 || static_cast<std::size_t>(request.Index) > live.Engine.Groups.size()) {
+      return fail("조명 그룹을 확인하세요");
+    }
+    return applyLook(live, index, request.Key, now);
+  }
+  if (op == "start") return startOutput(live, request.Port, request.Mode);
+  if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
+  if (op == "target") return chooseTarget(live, index);
+  if (op == "trigger") return command(live, request.Key, now);
+  if (op == "brightness") return changeLevel(live, index, request.Key);
+  if (op == "updateBase") return configureUpdates(app, live, request.Key);
+  return fail("잘못된 명령");
+}
+
+}  // namespace vedad

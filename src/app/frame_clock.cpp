@@ -1,0 +1,75 @@
+#include "app/frame_clock.hpp"
+
+#include "dmx/framing.hpp"
+#include "app/output_control.hpp"
+#include "engine/lamps.hpp"
+#include "engine/stopping.hpp"
+#include "engine/triggers.hpp"
+#include "platform/sleep.hpp"
+
+namespace vedad {
+namespace {
+
+class steadyClock final : public TickClock {
+ public:
+  Instant now() override { return Clock::now(); }
+  void sleepUntil(Instant t) override { platform::sleepUntil(t); }
+};
+
+}  // namespace
+
+TickClock& steadyTickClock() {
+  static steadyClock clock;
+  return clock;
+}
+
+Ticker::Ticker(Duration period, TickClock& clock, std::stop_token stop)
+    : period_(period), clock_(clock), stop_(std::move(stop)) {
+  started_ = clock_.now();
+  due_ = started_ + period_;
+}
+
+std::optional<Instant> Ticker::next() {
+  if (stop_.stop_requested()) return std::nullopt;
+  if (clock_.now() < due_) clock_.sleepUntil(due_);
+  if (stop_.stop_requested()) return std::nullopt;
+  const Instant t = due_;
+  // This tick was the one pending; every deadline that has passed since is dropped.
+  const Instant now = clock_.now();
+  due_ += period_;
+  if (due_ <= now) due_ += ((now - due_) / period_ + 1) * period_;
+  return t;
+}
+
+void tickOnce(Live& live, Instant t, Instant& lastSave) {
+  advance(live, t);
+  if (!live.Port.empty()) {
+    const Lit lit = frame(live.Engine, t);
+    if (auto sent = send(live.out, lit.frame); !sent) {
+      stop(live);
+      live.Fault = sent.error().text();
+      stopAll(live);
+      live.Engine.Black = true;
+      live.Engine.held.fill(false);
+    }
+  }
+  if (t - lastSave > kSaveEvery) {
+    save(live);
+    lastSave = t;
+  }
+}
+
+void tick(App& app, Ticker& ticker) {
+  Instant lastSave = ticker.started();
+  while (auto t = ticker.next()) {
+    auto live = app.lock();
+    tickOnce(*live, *t, lastSave);
+  }
+}
+
+void tick(App& app) {
+  Ticker ticker(kFramePeriod, steadyTickClock());
+  tick(app, ticker);
+}
+
+}  // namespace vedad

@@ -1,0 +1,15 @@
+#pragma once
+// The "config" request: the dashboard replaces the whole show. Only the live state the change
+// makes stale is reset, so a colour edit does not stop the rest of the rig.
+#include <cstdint>
+#include <optional>
+
+#include "app/app.hpp"
+
+namespace vedad {
+
+// Runs with the lock held. Every check comes before the first change, so a refused show
+// changes nothing. rev is the revision the show was built on.
+Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, Instant now);
+
+}  // namespace vedad

@@ -1,0 +1,256 @@
+#include "http/handler.hpp"
+
+#include <optional>
+#include <string>
+
+#include "http/api_marker.hpp"
+#include "app/dispatch.hpp"
+#include "base/json.hpp"
+#include "http/request.hpp"
+#include "http/snapshot.hpp"
+#include "http/static_files.hpp"
+#include "surface/catalog.hpp"
+#include "surface/dock_protocol.hpp"
+#include "surface/key_art.hpp"
+#include "surface/panel.hpp"
+
+namespace vedad {
+namespace {
+
+constexpr std::string_view kPolicy =
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "frame-ancestors 'none'; base-uri 'none'";
+constexpr std::string_view kFormatError = "명령 형식 오류";
+
+using Message = http::request<http::string_body>;
+
+struct Target {
+  std::string path;  // percent-decoded
+  std::string query;
+};
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percentDecode(std::string_view s, bool plusIsSpace) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '%') {
+      if (i + 2 >= s.size()) return std::nullopt;
+      int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else if (c == '+' && plusIsSpace) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Only the origin form ("/path?query") is served; a proxy's absolute form is refused.
+std::optional<Target> parseTarget(std::string_view target) {
+  if (target.empty() || target.front() != '/') return std::nullopt;
+  auto q = target.find('?');
+  auto path = percentDecode(target.substr(0, q), false);
+  if (!path) return std::nullopt;
+  Target t{std::move(*path), ""};
+  if (q != std::string_view::npos) t.query = std::string(target.substr(q + 1));
+  return t;
+}
+
+// The first value of the query parameter, if it is there.
+std::optional<std::string> queryValue(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    auto eq = pair.find('=');
+    auto name = percentDecode(pair.substr(0, eq), true);
+    if (!name || *name != key) continue;
+    if (eq == std::string_view::npos) return std::string();
+    auto value = percentDecode(pair.substr(eq + 1), true);
+    if (value) return value;
+  }
+  return std::nullopt;
+}
+
+HttpReply reply(const Message& in, http::status status) {
+  HttpReply r(status, in.version());
+  r.set(http::field::cache_control, "no-store");
+  r.set("Content-Security-Policy", kPolicy);
+  return r;
+}
+
+HttpReply textReply(const Message& in, http::status status, std::string_view message) {
+  HttpReply r = reply(in, status);
+  r.set(http::field::content_type, "text/plain; charset=utf-8");
+  r.set("X-Content-Type-Options", "nosniff");
+  r.body() = std::string(message) + "\n";
+  return r;
+}
+
+HttpReply jsonReply(const Message& in, std::string body) {
+  HttpReply r = reply(in, http::status::ok);
+  r.set(http::field::content_type, "application/json");
+  r.body() = std::move(body);
+  return r;
+}
+
+HttpReply forbidden(const Message& in) {
+  return textReply(in, http::status::forbidden, "Forbidden");
+}
+
+// The one value of a header that must appear at most once; nothing when it is absent or
+// repeated.
+std::optional<std::string_view> single(const Message& in, http::field field) {
+  auto range = in.equal_range(field);
+  if (range.first == range.second) return std::string_view{};
+  auto first = range.first;
+  if (++range.first != range.second) return std::nullopt;
+  return std::string_view(first->value());
+}
+
+HttpReply webFile(const Message& in, const std::string& path) {
+  const WebFile* file = findWebFile(path);
+  if (file == nullptr) return textReply(in, http::status::not_found, "404 page not found");
+  HttpReply r = reply(in, http::status::ok);
+  r.set(http::field::content_type, contentType(file->path));
+  r.body() = std::string(file->data);
+  return r;
+}
+
+HttpReply ports(App& app, const Message& in) {
+  std::vector<std::string> names;
+  if (app.scanPorts) names = app.scanPorts();
+  boost::json::value list = nullptr;
+  if (!names.empty()) list = json::toValue(names);
+  return jsonReply(in, json::encode(list) + "\n");
+}
+
+// Key pictures from the dashboard: prepared without the lock, stored only if no change of
+// the show made them outdated meanwhile. Nothing when stored (the lock is held again).
+std::optional<HttpReply> uploadArt(const Message& in, App::Lock& live, Request& request) {
+  std::vector<Face> faces = catalog(*live);
+  const bool logo = live->Engine.BackgroundLogo;
+  live.unlock();
+  auto prepared = prepareArt(faces, request.Images);
+  if (prepared && logo) {
+    if (auto r = addWallpaper(*prepared); !r) prepared = std::unexpected(r.error());
+  }
+  if (!prepared) return textReply(in, http::status::bad_request, prepared.error().text());
+  live.relock();
+  if (request.Art != live->artID) {
+    live.unlock();
+    return textReply(in, http::status::conflict, "구성이 변경되었습니다");
+  }
+  live->art = std::move(*prepared);
+  ++live->artID;
+  live->Input.Error.clear();
+  return std::nullopt;
+}
+
+// The dock's wake sequence, written without the application lock (never take dockLock while
+// holding it). Nothing when the dock woke (the lock is held again).
+std::optional<HttpReply> wake(const Message& in, App& app, App::Lock& live) {
+  live.unlock();
+  Status woken;
+  {
+    std::lock_guard dock(app.hid.dockLock);
+    woken = wakeDock(app.hid);
+  }
+  if (!woken) return textReply(in, http::status::bad_request, woken.error().text());
+  live.relock();
+  live->awake = true;
+  ++live->artID;
+  live->Input.Error.clear();
+  return std::nullopt;
+}
+
+// /api (with its decoded request) and /state (with none).
+HttpReply api(App& app, const Message& in, const Target& target, Request request) {
+  auto live = app.lock();
+  if (request.Op == "panelArtV7") {
+    if (auto refused = uploadArt(in, live, request)) return std::move(*refused);
+  } else if (request.Op == "wake") {
+    if (auto refused = wake(in, app, live)) return std::move(*refused);
+  } else if (!request.Op.empty()) {
+    if (auto r = apply(app, *live, request, Clock::now()); !r) {
+      live.unlock();
+      return textReply(in, http::status::bad_request, r.error().text());
+    }
+  }
+  auto rev = queryValue(target.query, "rev");
+  bool withShow = !rev || *rev != std::to_string(live->Rev);
+  std::string body = encodeState(*live, withShow, Clock::now());
+  live.unlock();
+  return jsonReply(in, std::move(body));
+}
+
+HttpReply art(App& app, const Message& in) {
+  boost::json::array faces;
+  uint64_t id = 0;
+  {
+    auto live = app.lock();
+    for (const Face& f : catalog(*live)) faces.push_back(toJSON(f));
+    id = live->artID;
+  }
+  boost::json::object o;
+  o["Faces"] = std::move(faces);
+  o["ID"] = id;
+  return jsonReply(in, json::encode(o) + "\n");
+}
+
+// Everything the head decides, in order: the page checks, the web files, the marker, and
+// every API path but a POST to /api, which needs its body (nothing is returned then).
+std::optional<HttpReply> screen(App& app, const Message& in) {
+  auto host = single(in, http::field::host);
+  if (!host || *host != kServedHost) return forbidden(in);
+  auto origins = in.equal_range(http::field::origin);
+  for (auto it = origins.first; it != origins.second; ++it) {
+    if (!it->value().empty() && it->value() != kServedOrigin) return forbidden(in);
+  }
+  auto target = parseTarget(in.target());
+  if (!target) return textReply(in, http::status::bad_request, "Bad Request");
+  const std::string& path = target->path;
+  if (path != "/api" && path != "/state" && path != "/ports" && path != "/art") {
+    return webFile(in, path);
+  }
+  auto marker = in.find("X-Talvik");
+  if (marker == in.end() || marker->value() != kApiMarker) return forbidden(in);
+  if (path == "/ports") return ports(app, in);
+  if (path == "/art") return art(app, in);
+  if (path == "/state") return api(app, in, *target, Request{});
+  if (in.method() != http::verb::post) {
+    return textReply(in, http::status::bad_request, kFormatError);
+  }
+  return std::nullopt;
+}
+
+HttpReply handle(App& app, const HttpRequest& in) {
+  if (auto answered = screen(app, in.message)) return std::move(*answered);
+  if (in.bodyTooLarge) return textReply(in.message, http::status::bad_request, kFormatError);
+  auto decoded = decodeRequest(in.message.body());
+  if (!decoded) return textReply(in.message, http::status::bad_request, kFormatError);
+  return api(app, in.message, *parseTarget(in.message.target()), std::move(*decoded));
+}
+
+}  // namespace
+
+HttpHandler handler(App& app) {
+  return [&app](const HttpRequest& in) { return handle(app, in); };
+}
+
+HttpScreen screen(App& app) {
+  return [&app](const Message& head) { return screen(app, head); };
+}
+
+}  // namespace vedad

@@ -1,0 +1,20 @@
+#pragma once
+// The request handler of the local server: it refuses requests that do not come from the
+// program's own page, serves the dashboard's files and answers the API paths. Each call runs
+// on its connection's thread and takes the application lock itself.
+#include <string_view>
+
+#include "app/app.hpp"
+#include "http/http_server.hpp"
+
+namespace vedad {
+
+inline constexpr std::string_view kServedHost = "127.0.0.1:45120";
+inline constexpr std::string_view kServedOrigin = "http://127.0.0.1:45120";
+
+HttpHandler handler(App& app);
+// The same checks from the request head alone, so that only a POST to /api from the page is
+// read to its end.
+HttpScreen screen(App& app);
+
+}  // namespace vedad

@@ -1,0 +1,77 @@
+#include "http/request.hpp"
+
+#include <array>
+
+#include "base/base64.hpp"
+#include "base/json.hpp"
+
+namespace vedad {
+
+Result<Request> decodeRequest(std::string_view body) {
+  auto doc = json::parseFirst(body);
+  if (!doc) return std::unexpected(doc.error());
+  Request r;
+  static constexpr std::array<std::string_view, 9> names = {"Art",  "Index", "Images", "Op", "Key",
+                                                            "Port", "Mode",  "Config", "Rev"};
+  auto status =
+      json::forFields(*doc, names, [&](std::size_t i, const boost::json::value& v) -> Status {
+        switch (i) {
+          case 0:
+            return json::readInto(v, r.Art);
+          case 1:
+            return json::readInto(v, r.Index);
+          case 2: {
+            std::vector<std::string> texts;
+            if (auto s = json::readInto(v, texts); !s) return s;
+            if (v.is_null()) return {};
+            r.Images.clear();
+            for (const std::string& t : texts) {
+              auto bytes = decodeBase64(t);
+              if (!bytes) return std::unexpected(bytes.error());
+              r.Images.push_back(std::move(*bytes));
+            }
+            return {};
+          }
+          case 3:
+            return json::readInto(v, r.Op);
+          case 4:
+            return json::readInto(v, r.Key);
+          case 5:
+            return json::readInto(v, r.Port);
+          case 6:
+            return json::readInto(v, r.Mode);
+          case 7: {
+            if (v.is_null()) {
+              r.Config.reset();
+              return {};
+            }
+            Show show;
+            if (auto s = fromJSON(v, show); !s) return s;
+            r.Config = std::move(show);
+            return {};
+          }
+          default:
+            return json::readInto(v, r.Rev);
+        }
+      });
+  if (!status) return std::unexpected(status.error());
+  return r;
+}
+
+std::string encodeRequest(const Request& request) {
+  boost::json::object o;
+  o["Art"] = request.Art;
+  o["Index"] = static_cast<int64_t>(request.Index);
+  boost::json::array images;
+  for (const std::string& image : request.Images) images.emplace_back(encodeBase64(image));
+  o["Images"] = request.Images.empty() ? boost::json::value(nullptr) : boost::json::value(images);
+  o["Op"] = request.Op;
+  o["Key"] = request.Key;
+  o["Port"] = request.Port;
+  o["Mode"] = request.Mode;
+  o["Config"] = request.Config ? toJSON(*request.Config) : boost::json::value(nullptr);
+  o["Rev"] = request.Rev;
+  return json::encode(o);
+}
+
+}  // namespace vedad

@@ -1,0 +1,72 @@
+#include "http/snapshot.hpp"
+
+#include "base/json.hpp"
+#include "engine/lamps.hpp"
+#include "surface/input.hpp"
+#include "surface/panel.hpp"
+
+namespace vedad {
+
+std::string encodeState(Live& live, bool withShow, Instant now) {
+  const Show& show = live.Engine;
+  Lit lit = frame(live.Engine, now);
+  std::string out;
+  out.reserve(withShow ? 65536 : 16384);
+  json::Writer w(out);
+  w.beginObject();
+  w.key("Version");
+  w.string(live.version);
+  w.key("UpdateStatus");
+  w.string(live.updateStatus);
+  w.key("NeedsUpdateURL");
+  w.boolean(live.needsUpdateURL);
+  w.key("Panel");
+  w.value(toJSON(panel(live)));
+  w.key("Config");
+  if (withShow) {
+    writeJSON(w, show);
+  } else {
+    w.null();
+  }
+  w.key("Rev");
+  w.number(live.Rev);
+  w.key("Black");
+  w.boolean(live.Engine.Black);
+  w.key("Legacy");
+  w.boolean(!show.StandardDock);
+  w.key("Port");
+  w.string(live.Port);
+  w.key("Mode");
+  w.string(live.Mode);
+  w.key("Fault");
+  w.string(live.Fault);
+  w.key("SaveError");
+  w.string(live.SaveError);
+  w.key("Input");
+  w.value(toJSON(live.Input));
+  w.key("Lamps");
+  w.beginArray();
+  for (const Lamp& l : lit.lamps) {
+    w.beginObject();
+    w.key("R");
+    w.number(l.R);
+    w.key("G");
+    w.number(l.G);
+    w.key("B");
+    w.number(l.B);
+    w.key("W");
+    w.number(l.W);
+    w.key("Dim");
+    w.number(l.Dim);
+    w.endObject();
+  }
+  w.endArray();
+  w.key("DMX");
+  w.beginArray();
+  for (std::size_t k = 1; k < kFrameSize; ++k) w.number(static_cast<int64_t>(lit.frame[k]));
+  w.endArray();
+  w.endObject();
+  return out;
+}
+
+}  // namespace vedad

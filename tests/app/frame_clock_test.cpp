@@ -1,0 +1,180 @@
+#include "app/frame_clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/output_control.hpp"
+#include "dmx/output_rig.hpp"
+#include "dmx/pty.hpp"
+#include "engine/lamps.hpp"
+#include "platform/serial_port.hpp"
+
+namespace vedad {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DataDir;
+using testing::Devices;
+
+// A clock that moves only when told to, or when the ticker sleeps.
+class FakeClock : public TickClock {
+ public:
+  Instant t = Instant{} + std::chrono::hours(1000);
+  Instant now() override { return t; }
+  void sleepUntil(Instant until) override { t = std::max(t, until); }
+};
+
+TEST(Ticker, AbsoluteDeadlinesOnePendingTickAndTheRestDropped) {
+  FakeClock clock;
+  const Instant t0 = clock.t;
+  Ticker ticker(40ms, clock);
+  // How long the work after each tick takes.
+  const std::vector<Duration> work = {0ms, 7ms, 100ms, 0ms, 39ms, 45ms, 0ms, 0ms};
+  std::vector<Duration> ticks;
+  for (Duration w : work) {
+    auto t = ticker.next();
+    ASSERT_TRUE(t);
+    ticks.push_back(*t - t0);
+    clock.t += w;
+  }
+  // 160 was pending while the 100 ms tick ran (to 220) and 200 was dropped; the 45 ms tick
+  // ends after 320, which is then due at once.
+  EXPECT_EQ(ticks, (std::vector<Duration>{40ms, 80ms, 120ms, 160ms, 240ms, 280ms, 320ms, 360ms}));
+}
+
+struct Running {
+  DataDir dir;
+  Devices dev;
+  std::unique_ptr<App> app;
+  Instant t0 = Clock::now();
+
+  explicit Running(std::string mode = "open") {
+    dev.ports = {"COM5"};
+    app = newApp(dir.show(), dev.make());
+    auto live = app->lock();
+    EXPECT_TRUE(startOutput(*live, "COM5", mode));
+    dev.port->calls.clear();
+  }
+};
+
+TEST(FrameClock, EachTickSendsTheFrameOfItsTime) {
+  Running r;
+  auto live = r.app->lock();
+  live->Engine.Black = false;
+  Instant lastSave = r.t0;
+  for (int i = 1; i <= 3; ++i) {
+    const Instant t = r.t0 + i * 40ms;
+    tickOnce(*live, t, lastSave);
+    const Frame want = frame(live->Engine, t).frame;
+    ASSERT_EQ(r.dev.port->writes().size(), static_cast<std::size_t>(i));
+    EXPECT_EQ(r.dev.port->writes().back(), std::vector<uint8_t>(want.begin(), want.end()));
+  }
+  EXPECT_EQ(r.dev.port->kinds(),
+            (std::vector<std::string>{"break", "write", "break", "write", "break", "write"}));
+
+  stop(*live);
+  r.dev.port->calls.clear();
+  tickOnce(*live, r.t0 + 200ms, lastSave);
+  EXPECT_TRUE(r.dev.port->calls.empty()) << "no output, no frame";
+}
+
+TEST(FrameClock, AFailedSendLeavesTheRigDarkAndStopped) {
+  Running r;
+  auto live = r.app->lock();
+  live->Engine.Black = false;
+  live->tempo.Running = true;
+  live->tempo.Taps = 2;
+  live->groupTempos[5].Running = true;
+  live->Engine.held[3] = true;
+  r.dev.port->writeError = "Input/output error";
+  r.dev.port->closeError = "Bad file descriptor";
+  Instant lastSave = r.t0;
+  tickOnce(*live, r.t0 + 40ms, lastSave);
+  EXPECT_EQ(live->Port, "");
+  EXPECT_EQ(live->Mode, "");
+  EXPECT_FALSE(live->out.port);
+  EXPECT_EQ(live->Fault, "Input/output error") << "the send error replaces the stop's";
+  EXPECT_TRUE(live->Engine.Black);
+  EXPECT_FALSE(live->Engine.held[3]);
+  EXPECT_FALSE(live->tempo.Running);
+  EXPECT_EQ(live->tempo.Taps, 0);
+  EXPECT_EQ(live->tempo.BPM, 120) << "the tempo itself stays";
+  EXPECT_FALSE(live->groupTempos[5].Running);
+  EXPECT_FALSE(live->Engine.startup[0]);
+  EXPECT_EQ(r.dev.port->kinds().back(), "close");
+  EXPECT_EQ(outputKey(*live).Action, "connect");  // "retry"
+}
+
+TEST(FrameClock, SavesAChangedShowAtMostEveryHalfSecond) {
+  DataDir dir;
+  auto app = newApp(dir.show());
+  auto live = app->lock();
+  const Instant t0 = Clock::now();
+  Instant lastSave = t0;
+  auto saved = [&] { return std::filesystem::exists(dir.show()); };
+  live->changed();
+  tickOnce(*live, t0 + 480ms, lastSave);
+  tickOnce(*live, t0 + 500ms, lastSave);
+  EXPECT_FALSE(saved()) << "exactly 500 ms is not more than 500 ms";
+  tickOnce(*live, t0 + 520ms, lastSave);
+  EXPECT_TRUE(saved());
+  EXPECT_FALSE(live->dirty);
+  EXPECT_EQ(lastSave, t0 + 520ms);
+
+  std::filesystem::remove(dir.show());
+  live->changed();
+  tickOnce(*live, t0 + 560ms, lastSave);
+  tickOnce(*live, t0 + 1000ms, lastSave);
+  EXPECT_FALSE(saved());
+  tickOnce(*live, t0 + 1040ms, lastSave);
+  EXPECT_TRUE(saved());
+
+  // A save point passes whether or not there was anything to write.
+  tickOnce(*live, t0 + 1560ms, lastSave);
+  EXPECT_EQ(lastSave, t0 + 1560ms);
+}
+
+TEST(FrameClock, SuspendedSavingWritesNothing) {
+  DataDir dir;
+  dir.put("show.json", "{");
+  auto app = newApp(dir.show());
+  auto live = app->lock();
+  live->changed();
+  Instant lastSave = Clock::now();
+  for (int i = 1; i <= 30; ++i) tickOnce(*live, lastSave + 40ms, lastSave);
+  EXPECT_EQ(dir.get("show.json"), "{");
+  EXPECT_FALSE(dir.get("show.json.tmp"));
+}
+
+// The real clock and the real port: frames flow until the adapter is pulled.
+TEST(FrameClock, PullingTheAdapterStopsTheOutput) {
+  testing::Pty pty;
+  Ports ports;
+  ports.scan = [&] { return std::vector<std::string>{pty.name()}; };
+  ports.open = platform::openPort;
+  auto app = newApp("", std::move(ports));
+  {
+    auto live = app->lock();
+    ASSERT_TRUE(startOutput(*live, pty.name(), "open"));
+    live->Engine.Black = false;
+  }
+  {
+    std::jthread clock([&](std::stop_token st) {
+      Ticker ticker(5ms, steadyTickClock(), st);
+      tick(*app, ticker);
+    });
+    // The zero frame of the start, then frames from the clock.
+    EXPECT_EQ(pty.read(513 * 4, 500ms).size(), 513u * 4);
+    pty.closeMaster();
+    for (int i = 0; i < 200 && !app->lock()->Port.empty(); ++i) std::this_thread::sleep_for(5ms);
+  }
+  auto live = app->lock();
+  EXPECT_EQ(live->Port, "");
+  EXPECT_EQ(live->Fault, "Input/output error");
+  EXPECT_TRUE(live->Engine.Black);
+}
+
+}  // namespace
+}  // namespace vedad
