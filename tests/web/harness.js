@@ -1,5 +1,6 @@
 // Starts the real program headless with a fresh data folder and drives Debian's chromium
-// against it. Test files run one at a time (the program holds a fixed port).
+// against it. Test files run one at a time (the program holds a fixed port). Code run in the
+// page reaches the page's own state and functions only through window.__vedadTest.
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
