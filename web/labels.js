@@ -10,3 +10,8 @@ export function groupLabel(g) {
   const fixture = (cfg.Fixtures || []).find((f) => f.Group === g);
   return (fixture ? addr(fixture.Address) : 'G' + pad(g + 1)) + ' · ' + (cfg.Groups || [])[g];
 }
+
+// A fade or transition time: "즉시", "0.8초".
+export function fadeLabel(ms) {
+  return ms ? ms / 1000 + '초' : '즉시';
+}

@@ -1,6 +1,7 @@
 // The cue list with its editor. The list follows the live state while open.
 import { $, closeSaved, dialog, esc, notice, opt, pad, svg } from '../page.js';
 import { cfg, s, trigger, update } from '../api.js';
+import { fadeLabel } from '../labels.js';
 import { presetEditor } from './presets.js';
 
 let cueView = null; // { key } of the list shown, or { rows, cues, presets } while editing
@@ -8,10 +9,6 @@ let cueView = null; // { key } of the list shown, or { rows, cues, presets } whi
 function cueName(n) {
   const q = (cfg.Cues || [])[n - 1];
   return q ? pad(n) + ' ' + q.Name : '';
-}
-
-function fadeText(ms) {
-  return ms ? ms / 1000 + '초' : '즉시';
 }
 
 export function cueList() {
@@ -49,7 +46,7 @@ function cueRender() {
       const mark = (n === next ? '<small class="tag">대기</small>' : '') + (n === last ? '<small class="tag">최근 실행</small>' : '');
       return `<button class="cue-row ${n === next ? 'selected' : ''}" data-cue="${n}" style="display:flex;gap:10px;width:100%;text-align:left;margin-top:4px">
         <b class="mono">${pad(n)}</b><span style="flex:1">${esc(q.Name)} ${mark}</span>
-        <span>${esc((presets[q.Preset - 1] || {}).Name || '')}</span><span>${fadeText(q.Fade)}</span></button>`;
+        <span>${esc((presets[q.Preset - 1] || {}).Name || '')}</span><span>${fadeLabel(q.Fade)}</span></button>`;
     })
     .join('');
   $('cueList').innerHTML = `

@@ -3,7 +3,7 @@
 // controls, the footer's device statuses and the notice of a key press.
 import { $, dragging, esc, notice, opt, pad, range, setHTML, setText, svg } from '../page.js';
 import { cfg, ports, s, send, trigger, update } from '../api.js';
-import { groupLabel } from '../labels.js';
+import { fadeLabel, groupLabel } from '../labels.js';
 import { renderStage } from '../stage.js';
 import { drawPads, wirePads } from './pads.js';
 import { drawGroups, wireGroups } from './groups.js';
@@ -31,10 +31,6 @@ function keysOfShow() {
 function isDark() {
   const t = s.Panel.Target;
   return s.Black || (t > 0 && !!s.Panel.Dark[t - 1]);
-}
-
-function fadeLabel(ms) {
-  return ms === 0 ? '즉시' : `${ms / 1000}초`;
 }
 
 function status(el, label, good) {
