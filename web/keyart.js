@@ -1,10 +1,9 @@
-'use strict';
 // Key pictures for the Stream Dock and for the dashboard's on-screen copy of it.
 // Every face is drawn on an 85-unit square from vector shapes, so the preview and
 // the device show the same artwork at any pixel size. The program turns the
 // pictures for the dock; here they are always upright.
 
-const KeyArt = (() => {
+export const KeyArt = (() => {
   const night = '#060814';
   const white = '#ffffff';
   const korean = '"Apple SD Gothic Neo", "Malgun Gothic", sans-serif';
@@ -780,62 +779,5 @@ const KeyArt = (() => {
     return url.slice(url.indexOf(',') + 1);
   }
 
-  return { face, number, draw, encode, syncing: false, failedArt: 0 };
+  return { face, number, draw, encode };
 })();
-
-// The program reads at most 16 MiB per request. A show at every limit paints more
-// than that at the device quality, so then the pictures are encoded again, smaller;
-// the program re-encodes every picture at a lower quality anyway.
-const artBodyLimit = 16 * 1024 * 1024 - 4096;
-const artQualities = [0.97, 0.9, 0.8];
-
-// Two pictures per catalog face, unlit then lit, giving the browser a turn after
-// every tenth face, and sooner on a slow machine so that the page stays responsive.
-async function paintCatalog(faces, quality) {
-  const images = [];
-  let turn = performance.now();
-  for (let i = 0; i < faces.length; i++) {
-    const f = faces[i];
-    if (f.Icon === 'blank') images.push('', '');
-    else {
-      const d = KeyArt.face(f);
-      const n = KeyArt.number(f);
-      images.push(KeyArt.encode(d, n, false, quality));
-      // The program lights the tap dots itself.
-      images.push(f.Icon === 'tap' ? '' : KeyArt.encode(d, n, true, quality));
-    }
-    if ((i + 1) % 10 === 0 || performance.now() - turn > 40) {
-      await new Promise((done) => setTimeout(done, 0));
-      turn = performance.now();
-    }
-  }
-  return images;
-}
-
-// Paints the whole face catalog and uploads it for the generation it was painted
-// for. Uses the page's `s`, `request` and `notice`. A failure is remembered for the
-// generation noted at the start, so the automatic sync does not loop on it.
-async function syncArt(manual = false) {
-  if (KeyArt.syncing) return;
-  KeyArt.syncing = true;
-  const noted = typeof s === 'object' && s && s.Panel ? s.Panel.Art : 0;
-  try {
-    const art = await request('art');
-    const faces = art.Faces || [];
-    const size = (images) => images.reduce((n, image) => n + image.length + 3, 64);
-    // Every tenth face tells which quality fits, so a large show is painted once.
-    const sample = faces.filter((f, i) => i % 10 === 0);
-    let q = 0;
-    while (q < artQualities.length - 1 && size(await paintCatalog(sample, artQualities[q])) * 10 > artBodyLimit) q += 1;
-    let images = await paintCatalog(faces, artQualities[q]);
-    while (q < artQualities.length - 1 && size(images) > artBodyLimit) images = await paintCatalog(faces, artQualities[++q]);
-    await request('api', { Op: 'panelArtV7', Images: images, Art: art.ID });
-    KeyArt.failedArt = 0;
-    if (manual) notice('키 디자인을 갱신했습니다');
-  } catch (e) {
-    KeyArt.failedArt = noted;
-    notice(e.message);
-  } finally {
-    KeyArt.syncing = false;
-  }
-}

@@ -1,8 +1,7 @@
-'use strict';
 // The stage picture above the scene pads: a truss, one fixture per lamp, beams
 // through a fixed haze, and pools on the floor, drawn from the lamps of each state.
 
-const renderStage = (() => {
+export const renderStage = (() => {
   // Park and Miller's minimal standard generator with a fixed seed, so the haze and
   // the dust are the same on every load.
   let seed = 129;

@@ -20,7 +20,7 @@ async function page() {
   p.on('dialog', (d) => d.accept());
   return p;
 }
-const errorLine = (p) => p.evaluate(() => ($('error').hidden ? null : $('error').textContent));
+const errorLine = (p) => p.evaluate(() => (document.getElementById('error').hidden ? null : document.getElementById('error').textContent));
 
 test('patch dialog: group rules, a new fixture, saving, the stale revision and the refusal while live', async () => {
   const p = await page();
@@ -45,8 +45,8 @@ test('patch dialog: group rules, a new fixture, saving, the stale revision and t
   await h.shot(p, 'patch-390');
   await p.setViewportSize({ width: 1440, height: 900 });
   await p.click('#ok');
-  await h.until(p, () => !$('modal').open && cfg.Groups.length === 3);
-  const show = await p.evaluate(() => cfg);
+  await h.until(p, () => !document.getElementById('modal').open && __vedadTest.show.Groups.length === 3);
+  const show = await p.evaluate(() => __vedadTest.show);
   assert.deepEqual(show.Fixtures[2], { Name: 'PAR 03', Address: 17, Layout: 'RGB', Group: 2 });
   assert.equal(show.Groups[2], '무대 뒤');
   assert.deepEqual([show.Looks[2].Level, show.Looks[2].Muted], [0, true]);
@@ -61,15 +61,15 @@ test('patch dialog: group rules, a new fixture, saving, the stale revision and t
   // Anyone changing the show after the dialog opened makes the program refuse the patch.
   await h.call(p, 'api', { Op: 'trigger', Key: '4' });
   await p.click('#ok');
-  await h.until(p, () => !$('error').hidden);
+  await h.until(p, () => !document.getElementById('error').hidden);
   assert.equal(await errorLine(p), '설정이 변경되어 새로 불러왔습니다. 다시 시도하세요');
   await p.click('#close');
-  await h.until(p, () => cfg.Groups.length === 3 && s.Panel.Active === 4);
+  await h.until(p, () => __vedadTest.show.Groups.length === 3 && __vedadTest.state.Panel.Active === 4);
 
   await h.patchState(p, { Port: 'COM9', Mode: 'open' });
-  await h.until(p, () => s.Port === 'COM9');
+  await h.until(p, () => __vedadTest.state.Port === 'COM9');
   await p.click('#patch');
-  assert.equal(await p.evaluate(() => $('modal').open), false);
+  assert.equal(await p.evaluate(() => document.getElementById('modal').open), false);
   assert.equal(await p.textContent('#toast'), '출력을 중지한 뒤 패치를 변경하세요');
   await p.context().close();
 });
@@ -83,13 +83,13 @@ test('deleting scene 3 of 5 renumbers the keys and the active scene', async () =
     show.Keys[15] = '5';
     show.Active = 4;
   });
-  await h.until(p, () => cfg.Scenes.length === 5 && document.querySelectorAll('#pads .tile').length === 5);
+  await h.until(p, () => __vedadTest.show.Scenes.length === 5 && document.querySelectorAll('#pads .tile').length === 5);
   await p.click('#pads .tile[data-scene="2"]', { button: 'right' });
   assert.equal(await p.textContent('#modalTitle'), '씬 03 편집');
   await h.shot(p, 'scene-1440');
   await p.click('#deleteScene');
-  await h.until(p, () => cfg.Scenes.length === 4);
-  const show = await p.evaluate(() => cfg);
+  await h.until(p, () => __vedadTest.show.Scenes.length === 4);
+  const show = await p.evaluate(() => __vedadTest.show);
   assert.deepEqual(show.Keys.slice(0, 3), ['', '3', 'black']);
   assert.equal(show.Keys[15], '4');
   assert.equal(show.Active, 3);
@@ -100,16 +100,16 @@ test('deleting scene 3 of 5 renumbers the keys and the active scene', async () =
 test('a new scene stores the live looks and becomes active; edit mode opens the dialog', async () => {
   const p = await page();
   await p.click('[data-group="0"] [data-act=color][data-value="#ffde55"]');
-  await h.until(p, () => cfg.Looks[0].Color === '#ffde55');
-  const count = await p.evaluate(() => cfg.Scenes.length);
+  await h.until(p, () => __vedadTest.show.Looks[0].Color === '#ffde55');
+  const count = await p.evaluate(() => __vedadTest.show.Scenes.length);
   await p.click('#new');
   assert.equal(await p.textContent('#modalTitle'), '현재 조명으로 씬 저장');
   assert.equal(await p.inputValue('#sceneName'), '새 씬');
   await p.fill('#sceneName', '  노랑  ');
   await p.click('[data-icon="flame"]');
   await p.click('#ok');
-  await h.until(p, (n) => cfg.Scenes.length === n + 1 && !$('modal').open, count);
-  const show = await p.evaluate(() => cfg);
+  await h.until(p, (n) => __vedadTest.show.Scenes.length === n + 1 && !document.getElementById('modal').open, count);
+  const show = await p.evaluate(() => __vedadTest.show);
   const made = show.Scenes[count];
   assert.deepEqual([made.Name, made.Icon, made.Looks[0].Color, show.Active], ['노랑', 'flame', '#ffde55', count + 1]);
   await p.click('#edit');
@@ -129,7 +129,7 @@ test('the mapping dialog saves Keys, StandardDock and BackgroundLogo', async () 
   assert.equal(await p.textContent('#panelTitle'), '대상 선택');
   assert.match(await p.textContent('#padHead'), /^MDBT50Q-RX · 8C 무선 버튼 {2}\/ {2}미연결$/);
   // The two spaces around the slash show as two, not collapsed into one.
-  assert.equal(await p.evaluate(() => $('padHead').innerText), 'MDBT50Q-RX · 8C 무선 버튼  /  미연결');
+  assert.equal(await p.evaluate(() => document.getElementById('padHead').innerText), 'MDBT50Q-RX · 8C 무선 버튼  /  미연결');
   assert.equal(await p.textContent('#lastPress'), '입력 대기 중');
   // The home page's keys: tooltips, blank keys idle and disabled.
   const keys = await p.$$eval('#keypad > button', (b) => b.map((x) => [x.title, x.disabled, x.classList.contains('idle')]));
@@ -144,7 +144,7 @@ test('the mapping dialog saves Keys, StandardDock and BackgroundLogo', async () 
   assert.equal(await p.textContent('select[data-entry="0"] option[value="2"]'), '02 선셋');
   assert.equal(await p.textContent('label:has(select[data-entry="20"]) span'), '패드 2 · 초록');
   await p.selectOption('#bgMode', '1');
-  assert.equal(await p.evaluate(() => $('keypad').classList.contains('integrated')), true);
+  assert.equal(await p.evaluate(() => document.getElementById('keypad').classList.contains('integrated')), true);
   await h.shot(p, 'mapping-1440');
   await p.setViewportSize({ width: 390, height: 844 });
   await h.shot(p, 'mapping-390');
@@ -154,7 +154,7 @@ test('the mapping dialog saves Keys, StandardDock and BackgroundLogo', async () 
   await p.selectOption('select[data-entry="15"]', 'cue-go');
   await p.selectOption('#inputMode', '0');
   await p.click('#ok');
-  await h.until(p, () => !$('modal').open && cfg.Keys[0] === 'black');
+  await h.until(p, () => !document.getElementById('modal').open && __vedadTest.show.Keys[0] === 'black');
   const state = await h.call(p, 'state');
   assert.equal(state.Config.Keys[15], 'cue-go');
   assert.equal(state.Config.Keys[1], second);
@@ -165,7 +165,7 @@ test('the mapping dialog saves Keys, StandardDock and BackgroundLogo', async () 
   await p.click('#mapping');
   const sent = h.recordApi(p);
   await p.click('#keypad > button[data-pad="0"]');
-  await h.until(p, () => !busy);
+  await h.until(p, () => !__vedadTest.busy);
   assert.deepEqual(sent[0], { Op: 'pad', Index: 0 });
   await p.context().close();
 });
@@ -180,21 +180,21 @@ test('settings: an import without Keys is refused, a good one replaces the show'
   const file = (obj) => ({ name: 'show.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(obj)) });
   const { Keys, ...withoutKeys } = show;
   for (const bad of [withoutKeys, { ...show, Scenes: null }, 'not json']) {
-    await p.evaluate(() => ($('error').hidden = true));
+    await p.evaluate(() => (document.getElementById('error').hidden = true));
     await p.setInputFiles('#importFile', typeof bad === 'string'
       ? { name: 'x.json', mimeType: 'application/json', buffer: Buffer.from(bad) } : file(bad));
-    await h.until(p, () => !$('error').hidden);
+    await h.until(p, () => !document.getElementById('error').hidden);
     assert.equal(await errorLine(p), 'KR570 Vedad JSON 파일을 확인하세요');
   }
   assert.equal(sent.length, 0, 'nothing is sent');
   const [download] = await Promise.all([p.waitForEvent('download'), p.click('#export')]);
   assert.equal(download.suggestedFilename(), 'KR570-Vedad.json');
   const exported = require('node:fs').readFileSync(await download.path(), 'utf8');
-  assert.deepEqual(JSON.parse(exported), await p.evaluate(() => cfg));
+  assert.deepEqual(JSON.parse(exported), await p.evaluate(() => __vedadTest.show));
   assert.match(exported, /^\{\n  "StandardDock"/);
   await p.setInputFiles('#importFile', file({ ...show, Groups: show.Groups.map((g, k) => `그룹 ${k + 1}`), Master: 33 }));
-  await h.until(p, () => !$('modal').open && cfg.Master === 33);
-  assert.equal(await p.evaluate(() => cfg.Groups[1]), '그룹 2');
+  await h.until(p, () => !document.getElementById('modal').open && __vedadTest.show.Master === 33);
+  assert.equal(await p.evaluate(() => __vedadTest.show.Groups[1]), '그룹 2');
   assert.equal(sent[0].Op, 'config');
   await p.context().close();
 });
@@ -203,26 +203,26 @@ test('output dialog: the port row hides for qlc, connect needs a port', async ()
   const p = await page();
   await p.route('**/ports', (r) => r.fulfill({ json: null }));
   await p.click('#connect');
-  await h.until(p, () => $('modal').open); // after the port scan
+  await h.until(p, () => document.getElementById('modal').open); // after the port scan
   assert.equal(await p.textContent('#modalTitle'), '출력 연결');
   assert.equal(await p.textContent('#port'), 'USB 시리얼 포트 없음');
   assert.equal(await p.isDisabled('#ok'), true);
   await p.selectOption('#mode', 'qlc');
-  assert.equal(await p.evaluate(() => $('portRow').classList.contains('omit')), true);
+  assert.equal(await p.evaluate(() => document.getElementById('portRow').classList.contains('omit')), true);
   assert.equal(await p.isVisible('#port'), false);
   assert.equal(await p.isDisabled('#ok'), false);
   assert.match(await p.textContent('#modeHelp'), /^QLC\+ 5를 -w 옵션으로/);
   await h.shot(p, 'connect-1440');
   await p.selectOption('#mode', 'pro');
-  assert.equal(await p.evaluate(() => $('portRow').classList.contains('omit')), false);
+  assert.equal(await p.evaluate(() => document.getElementById('portRow').classList.contains('omit')), false);
   assert.equal(await p.textContent('#modeHelp'), 'ENTTEC DMX USB Pro 호환 어댑터 전용 · Label 6');
   // A remembered port that is gone comes first, then the ports found.
   await p.unroute('**/ports');
   await p.route('**/ports', (r) => r.fulfill({ json: ['COM4'] }));
   await h.patchState(p, { Panel: { LastOutput: { Port: 'COM3', Mode: 'pro' } } });
-  await h.until(p, () => s.Panel.LastOutput.Port === 'COM3');
+  await h.until(p, () => __vedadTest.state.Panel.LastOutput.Port === 'COM3');
   await p.click('#rescan');
-  await h.until(p, () => $('port').options.length === 2);
+  await h.until(p, () => document.getElementById('port').options.length === 2);
   assert.deepEqual(await p.$$eval('#port option', (o) => o.map((x) => [x.value, x.textContent])),
     [['', 'COM3 미연결 · 포트 선택'], ['COM4', 'COM4']]);
   assert.equal(await p.inputValue('#mode'), 'pro');
@@ -241,7 +241,7 @@ test('DMX monitor shows the state banks of 32 channels', async () => {
   assert.equal(await p.textContent('#bank option:last-child'), 'A481 – A512');
   const cells = () => p.$$eval('#channels > div', (d) => d.map((x) => [x.firstElementChild.textContent, Number(x.lastElementChild.textContent)]));
   let shown = await cells();
-  let dmx = await p.evaluate(() => s.DMX);
+  let dmx = await p.evaluate(() => __vedadTest.state.DMX);
   assert.equal(shown.length, 32);
   assert.deepEqual(shown[0], ['A001', dmx[0]]);
   assert.deepEqual(shown.map((c) => c[1]), dmx.slice(0, 32));
@@ -261,7 +261,7 @@ test('screenshots of the remaining dialogs at both sizes', async () => {
     for (const [w, hgt] of [[1440, 900], [390, 844]]) {
       await p.setViewportSize({ width: w, height: hgt });
       await p.click(open);
-      await h.until(p, () => $('modal').open);
+      await h.until(p, () => document.getElementById('modal').open);
       await h.shot(p, `${name}-${w}`);
       await p.click('#close');
     }

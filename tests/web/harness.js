@@ -1,5 +1,6 @@
 // Starts the real program headless with a fresh data folder and drives Debian's chromium
-// against it. Test files run one at a time (the program holds a fixed port).
+// against it. Test files run one at a time (the program holds a fixed port). Code run in the
+// page reaches the page's own state and functions only through window.__vedadTest.
 'use strict';
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -9,7 +10,7 @@ const { chromium } = require('playwright-core');
 
 const URL = 'http://127.0.0.1:45120/';
 // The page's marker for X-Talvik, read from the page so that it is written down once.
-const MARKER = fs.readFileSync(path.join(__dirname, '../../web/app.js'), 'utf8').match(/'X-Talvik': '(.)'/)[1];
+const MARKER = fs.readFileSync(path.join(__dirname, '../../web/api.js'), 'utf8').match(/'X-Talvik': '(.)'/)[1];
 const OUT = path.join(__dirname, 'out');
 
 const running = new Set();
@@ -120,7 +121,7 @@ function recordApi(page) {
 
 // The page's own client: the reply of a request to the program, as the page sees it.
 function call(page, path, body) {
-  return page.evaluate(([p, b]) => request(p, b), [path, body]);
+  return page.evaluate(([p, b]) => __vedadTest.request(p, b), [path, body]);
 }
 
 // Waits until fn(state) is true for the page's latest state.
@@ -139,7 +140,7 @@ async function changeShow(page, change) {
 // Changes the program's show and waits until the page has drawn the change.
 async function changeShowDrawn(page, change) {
   const reply = await changeShow(page, change);
-  await until(page, (rev) => s && s.Rev >= rev && cfg, reply.Rev);
+  await until(page, (rev) => __vedadTest.state && __vedadTest.state.Rev >= rev && __vedadTest.show, reply.Rev);
 }
 
 // Holds every /api request whose body matches `match` until release() is called.

@@ -32,7 +32,7 @@ function texts(p, face, lit = false) {
       const c = document.createElement('canvas');
       c.width = c.height = 85;
       try {
-        KeyArt.draw(c, KeyArt.face(f), KeyArt.number(f), l);
+        __vedadTest.KeyArt.draw(c, __vedadTest.KeyArt.face(f), __vedadTest.KeyArt.number(f), l);
       } finally {
         CanvasRenderingContext2D.prototype.fillText = fill;
       }
@@ -51,7 +51,7 @@ function pixels(p, face, points, lit = false) {
       const ctx = c.getContext('2d');
       ctx.fillStyle = '#123456';
       ctx.fillRect(0, 0, 85, 85);
-      KeyArt.draw(c, KeyArt.face(f), KeyArt.number(f), l);
+      __vedadTest.KeyArt.draw(c, __vedadTest.KeyArt.face(f), __vedadTest.KeyArt.number(f), l);
       return pts.map(([x, y]) => [...ctx.getImageData(x, y, 1, 1).data]);
     },
     [face, points, lit],
@@ -66,21 +66,21 @@ test('faces and numbers: command table, addresses, positions and values', async 
   const cases = await p.evaluate(() => {
     const f = (Icon, Number, Action = '', B = '') => ({ Name: 'n', Icon, A: '#112233', B, Action, Number });
     return {
-      down: KeyArt.face(f('command', 4, 'down')),
-      leftdown: KeyArt.face(f('command', 4, 'leftdown')).label,
-      unknown: KeyArt.face(f('command', 4, 'nothing')),
-      plain: KeyArt.face(f('orbit', 1, '1', '')),
-      two: KeyArt.face(f('orbit', 1, '1', '#445566')).last,
+      down: __vedadTest.KeyArt.face(f('command', 4, 'down')),
+      leftdown: __vedadTest.KeyArt.face(f('command', 4, 'leftdown')).label,
+      unknown: __vedadTest.KeyArt.face(f('command', 4, 'nothing')),
+      plain: __vedadTest.KeyArt.face(f('orbit', 1, '1', '')),
+      two: __vedadTest.KeyArt.face(f('orbit', 1, '1', '#445566')).last,
       numbers: [
-        KeyArt.number(f('group', 17)),
-        KeyArt.number(f('dark-group', -3)),
-        KeyArt.number(f('back', 0)),
-        KeyArt.number(f('blackout', 9)),
-        KeyArt.number(f('orbit', 1)),
-        KeyArt.number(f('orbit', 0)),
-        KeyArt.number(f('tap', 2)),
-        KeyArt.number(f('percent', 0)),
-        KeyArt.number(f('cue-name', 5)),
+        __vedadTest.KeyArt.number(f('group', 17)),
+        __vedadTest.KeyArt.number(f('dark-group', -3)),
+        __vedadTest.KeyArt.number(f('back', 0)),
+        __vedadTest.KeyArt.number(f('blackout', 9)),
+        __vedadTest.KeyArt.number(f('orbit', 1)),
+        __vedadTest.KeyArt.number(f('orbit', 0)),
+        __vedadTest.KeyArt.number(f('tap', 2)),
+        __vedadTest.KeyArt.number(f('percent', 0)),
+        __vedadTest.KeyArt.number(f('cue-name', 5)),
       ],
     };
   });
@@ -127,7 +127,7 @@ test('fixed geometry in pixels: tap dots, the colour gradient, blank keys', asyn
     const ctx = c.getContext('2d');
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, 255, 255);
-    KeyArt.draw(c, KeyArt.face({ Name: '', Icon: 'blank', A: '#10121a', B: '', Action: '', Number: 3 }), 2, true);
+    __vedadTest.KeyArt.draw(c, __vedadTest.KeyArt.face({ Name: '', Icon: 'blank', A: '#10121a', B: '', Action: '', Number: 3 }), 2, true);
     return ctx.getImageData(0, 0, 255, 255).data.every((v) => v === 0);
   });
   assert.ok(blank, 'a blank key is fully transparent');
@@ -152,25 +152,27 @@ function paintCatalog(p) {
     const long = [];
     const watch = new PerformanceObserver((list) => list.getEntries().forEach((e) => long.push(e.duration)));
     watch.observe({ type: 'longtask' });
-    const faces = (await request('art')).Faces;
-    const send = request;
-    let images = null;
+    const faces = (await __vedadTest.request('art')).Faces;
+    // The upload is caught on its way out; its body is read once the clock has stopped.
+    const send = window.fetch;
+    let upload = null;
     let painted = 0;
     const start = performance.now();
-    request = async (path, body) => {
-      if (body && body.Op === 'panelArtV7') {
+    window.fetch = async (url, init) => {
+      if (init && typeof init.body === 'string' && init.body.startsWith('{"Op":"panelArtV7"')) {
         painted = performance.now() - start;
-        images = body.Images;
+        upload = init.body;
       }
-      return send(path, body);
+      return send(url, init);
     };
     try {
-      await syncArt(true);
+      await __vedadTest.syncArt(true);
     } finally {
-      request = send;
+      window.fetch = send;
     }
     await new Promise((r) => setTimeout(r, 50));
     watch.disconnect();
+    const images = JSON.parse(upload).Images;
     const sizes = [];
     for (const data of images) {
       if (!data) {
@@ -182,7 +184,7 @@ function paintCatalog(p) {
       sizes.push(bitmap.width === bitmap.height ? bitmap.width : -1);
     }
     const bytes = images.reduce((n, d) => n + d.length, 0);
-    return { faces, sizes, painted, longest: Math.max(0, ...long), bytes, error: $('error').hidden ? $('toast').textContent : $('error').textContent };
+    return { faces, sizes, painted, longest: Math.max(0, ...long), bytes, error: document.getElementById('error').hidden ? document.getElementById('toast').textContent : document.getElementById('error').textContent };
   });
 }
 
@@ -200,7 +202,7 @@ test('the catalog of the example show paints, encodes and uploads; the panel tur
   const result = await paintCatalog(p);
   checkCatalog(result);
   assert.equal(result.error, '키 디자인을 갱신했습니다');
-  await h.until(p, () => s.Panel.Ready);
+  await h.until(p, () => __vedadTest.state.Panel.Ready);
   console.log(`example show: ${result.faces.length} faces painted in ${result.painted.toFixed(0)} ms, longest task ${result.longest.toFixed(0)} ms, ${result.bytes} Base64 bytes`);
 });
 
@@ -208,7 +210,7 @@ test('an upload for an old generation is marked failed and not retried by itself
   const p = await h.open(browser);
   // A renamed group makes the stored pictures stale.
   await changeShow(p, (show) => (show.Groups[0] = '새 이름'));
-  await h.until(p, () => !s.Panel.Ready);
+  await h.until(p, () => !__vedadTest.state.Panel.Ready);
   // A catalog answered for an older generation, with a dock present.
   await p.route('**/art', async (route) => {
     const reply = await route.fetch();
@@ -222,8 +224,8 @@ test('an upload for an old generation is marked failed and not retried by itself
     Object.assign(state.Input, { Dock: true, Error: '' });
     await route.fulfill({ response: reply, json: state });
   });
-  await h.until(p, () => KeyArt.failedArt !== 0, undefined, 20000);
-  const [failed, art, message] = await p.evaluate(() => [KeyArt.failedArt, s.Panel.Art, $('toast').textContent]);
+  await h.until(p, () => __vedadTest.artSync.failedArt !== 0, undefined, 20000);
+  const [failed, art, message] = await p.evaluate(() => [__vedadTest.artSync.failedArt, __vedadTest.state.Panel.Art, document.getElementById('toast').textContent]);
   assert.equal(failed, art);
   assert.equal(message, '구성이 변경되었습니다');
   await h.sleep(1000);
@@ -233,10 +235,10 @@ test('an upload for an old generation is marked failed and not retried by itself
 test('the catalog of a show at every limit paints, encodes and fits one upload', async () => {
   const p = await h.open(browser);
   await changeShow(p, largeShow);
-  await h.until(p, () => cfg.Cues && cfg.Cues.length === 64);
+  await h.until(p, () => __vedadTest.show.Cues && __vedadTest.show.Cues.length === 64);
   const result = await paintCatalog(p);
   checkCatalog(result);
   assert.equal(result.error, '키 디자인을 갱신했습니다', 'the upload fits the request limit');
-  await h.until(p, () => s.Panel.Ready);
+  await h.until(p, () => __vedadTest.state.Panel.Ready);
   console.log(`large show: ${result.faces.length} faces painted in ${result.painted.toFixed(0)} ms, longest task ${result.longest.toFixed(0)} ms, ${result.bytes} Base64 bytes, upload: ${result.error}`);
 });

@@ -14,15 +14,15 @@ test('a stopped program shows the disconnected banner; a restarted one clears it
   await page.evaluate(() => (window.loaded = true));
   await program.stop();
   const lost = Date.now();
-  await h.until(page, () => !$('fault').hidden);
+  await h.until(page, () => !document.getElementById('fault').hidden);
   // One poll (about 90 ms) plus the time a refused connection takes.
   assert.ok(Date.now() - lost < 1500, `banner after ${Date.now() - lost} ms`);
   assert.equal(await page.textContent('#fault'), 'KR570 Vedad 연결이 끊겼습니다. 앱을 다시 실행하세요.');
   program = await h.start({ dir: program.dir });
-  await h.until(page, () => $('fault').hidden && s.Rev > 0, null, 5000);
+  await h.until(page, () => document.getElementById('fault').hidden && __vedadTest.state.Rev > 0, null, 5000);
   assert.equal(await page.evaluate(() => window.loaded), true, 'the page was not reloaded');
   await page.click('#pads .tile[data-scene="4"]');
-  await h.until(page, () => s.Panel.Active === 5);
+  await h.until(page, () => __vedadTest.state.Panel.Active === 5);
   await page.context().close();
   await program.stop();
 });
@@ -38,7 +38,7 @@ test('quit shows the closing heading, removes the header and stops all requests'
   await h.until(page, () => document.querySelector('h1.closed') !== null);
   assert.equal(await page.textContent('main'), 'KR570 Vedad을 종료했습니다.');
   assert.equal(await page.locator('header, footer').count(), 0);
-  assert.equal(await page.evaluate(() => $('modal').open), false);
+  assert.equal(await page.evaluate(() => document.getElementById('modal').open), false);
   const { code } = await program.exited;
   assert.equal(code, 0);
   const after = seen.length;
@@ -70,7 +70,7 @@ test('a request gives up after 5 s, a key-art upload after 15 s; ports are scann
   });
   const outcome = (op) => page.evaluate((o) => {
     window.outcome = 'pending';
-    request('api', { Op: o }).then(() => (window.outcome = 'answered'), (e) => (window.outcome = e.message));
+    __vedadTest.request('api', { Op: o }).then(() => (window.outcome = 'answered'), (e) => (window.outcome = e.message));
   }, op);
   const after = async (ms) => {
     await page.clock.runFor(ms);

@@ -21,7 +21,7 @@ async function page() {
   p.on('dialog', (d) => d.accept());
   return p;
 }
-const errorLine = (p) => p.evaluate(() => ($('error').hidden ? null : $('error').textContent));
+const errorLine = (p) => p.evaluate(() => (document.getElementById('error').hidden ? null : document.getElementById('error').textContent));
 const call = (p, message) => h.call(p, 'api', message);
 
 const timing = (show) => show.Groups.map(() => ({ Beats: 0, AutoBPM: 0 }));
@@ -33,13 +33,13 @@ function presets(names) {
 
 // Captures the live rig as a new preset through the editor.
 async function capture(p, name) {
-  await p.evaluate(() => $('modal').open && $('modal').close());
+  await p.evaluate(() => document.getElementById('modal').open && document.getElementById('modal').close());
   await p.click('#presets');
   await p.click('#presetNew');
   await p.fill('#presetName', name);
   await p.click('#presetSave');
-  await h.until(p, (n) => (cfg.Presets || []).some((q) => q.Name === n) && $('presetList'), name);
-  return p.evaluate((n) => cfg.Presets.find((q) => q.Name === n), name);
+  await h.until(p, (n) => (__vedadTest.show.Presets || []).some((q) => q.Name === n) && document.getElementById('presetList'), name);
+  return p.evaluate((n) => __vedadTest.show.Presets.find((q) => q.Name === n), name);
 }
 
 test('a captured preset stores a held-dark group as off, a full blackout not at all', async () => {
@@ -52,7 +52,7 @@ test('a captured preset stores a held-dark group as off, a full blackout not at 
   // Group 2 as the target, then the dock's blackout key holds it dark.
   await call(p, { Op: 'target', Index: 2 });
   await call(p, { Op: 'pad', Index: 10 });
-  await h.until(p, () => s.Panel.Dark[1] && !s.Black);
+  await h.until(p, () => __vedadTest.state.Panel.Dark[1] && !__vedadTest.state.Black);
   const held = await capture(p, '그룹 2 암전');
   assert.deepEqual(held.Looks.map((l) => l.Muted), [false, true]);
   assert.equal(held.Timing.length, 2);
@@ -60,7 +60,7 @@ test('a captured preset stores a held-dark group as off, a full blackout not at 
 
   await call(p, { Op: 'trigger', Key: 'restore' });
   await call(p, { Op: 'trigger', Key: 'black' });
-  await h.until(p, () => s.Black);
+  await h.until(p, () => __vedadTest.state.Black);
   const black = await capture(p, '전체 암전');
   assert.deepEqual(black.Looks.map((l) => l.Muted), [false, false]);
   await call(p, { Op: 'trigger', Key: 'restore' });
@@ -96,8 +96,8 @@ test('the preset editor: empty name, sources, scene auto and its limits', async 
   await p.fill('[data-block="1"] [data-f="bpm"]', '90');
   await h.shot(p, 'preset-editor');
   await p.click('#presetSave');
-  await h.until(p, () => cfg.Presets[0].Name === '둘');
-  const saved = await p.evaluate(() => cfg.Presets[0]);
+  await h.until(p, () => __vedadTest.show.Presets[0].Name === '둘');
+  const saved = await p.evaluate(() => __vedadTest.show.Presets[0]);
   assert.deepEqual([saved.Looks[0].Color, saved.Looks[0].FX, saved.Looks[0].White, saved.Looks[0].Muted], ['#ff0000', 'none', 0, false]);
   assert.deepEqual(saved.Timing, [{ Beats: 0, AutoBPM: 0 }, { Beats: 1, AutoBPM: 90 }]);
 });
@@ -114,15 +114,15 @@ test('deleting presets: refused while a cue uses it, later cues renumbered', asy
   await p.click('#presets');
   await p.click('[data-edit="0"]');
   await p.click('#presetDelete');
-  await h.until(p, () => !$('error').hidden);
+  await h.until(p, () => !document.getElementById('error').hidden);
   assert.equal(await errorLine(p), '큐 리스트에서 이 프리셋을 사용하는 큐를 먼저 변경해 주세요.');
-  assert.equal(await p.evaluate(() => cfg.Presets.length), 3);
+  assert.equal(await p.evaluate(() => __vedadTest.show.Presets.length), 3);
 
   await p.click('#presetBack');
   await p.click('[data-edit="1"]');
   await p.click('#presetDelete');
-  await h.until(p, () => cfg.Presets.length === 2 && $('presetList'));
-  assert.deepEqual(await p.evaluate(() => [cfg.Presets.map((q) => q.Name), cfg.Cues.map((q) => q.Preset)]), [['하나', '셋'], [1, 2]]);
+  await h.until(p, () => __vedadTest.show.Presets.length === 2 && document.getElementById('presetList'));
+  assert.deepEqual(await p.evaluate(() => [__vedadTest.show.Presets.map((q) => q.Name), __vedadTest.show.Cues.map((q) => q.Preset)]), [['하나', '셋'], [1, 2]]);
 });
 
 test('the cue editor stores fades in milliseconds and refuses empty fields', async () => {
@@ -147,8 +147,8 @@ test('the cue editor stores fades in milliseconds and refuses empty fields', asy
   await p.fill('[data-row="1"] [data-f="Name"]', ' 마지막 ');
   await h.shot(p, 'cue-editor');
   await p.click('#cueSave');
-  await h.until(p, () => (cfg.Cues || []).length === 2 && $('cueList'));
-  assert.deepEqual(await p.evaluate(() => cfg.Cues), [
+  await h.until(p, () => (__vedadTest.show.Cues || []).length === 2 && document.getElementById('cueList'));
+  assert.deepEqual(await p.evaluate(() => __vedadTest.show.Cues), [
     { Name: '둘', Preset: 2, Fade: 1250 },
     { Name: '마지막', Preset: 1, Fade: 0 },
   ]);
@@ -167,12 +167,12 @@ test('the cue list follows the standby cue to the end of the list', async () => 
   assert.equal(await p.textContent('#cueStandby'), '01 오프닝');
   assert.ok(await p.isDisabled('#cuePrev'));
   await p.click('[data-cue="2"]');
-  await h.until(p, () => s.Panel.NextCue === 2 && $('cueNext').disabled);
+  await h.until(p, () => __vedadTest.state.Panel.NextCue === 2 && document.getElementById('cueNext').disabled);
   assert.ok(!(await p.isDisabled('#cueGo')));
   assert.match(await p.textContent('[data-cue="2"]'), /1\.5초/);
   await h.shot(p, 'cue-list');
   await p.click('#cueGo');
-  await h.until(p, () => s.Panel.NextCue === 0 && $('cueGo').disabled);
+  await h.until(p, () => __vedadTest.state.Panel.NextCue === 0 && document.getElementById('cueGo').disabled);
   assert.equal(await p.textContent('#cueStandby'), '목록 끝');
   assert.equal(await p.textContent('#cueLast'), '02 엔딩');
 });
@@ -183,7 +183,7 @@ test('the level dialog: steps, state words, and only the newest slider value onc
   assert.equal(await p.textContent('#modalTitle'), '밝기 조절');
   await p.selectOption('#levelTarget', '0');
   await p.click('[data-level="50"]');
-  await h.until(p, () => cfg.Master === 50 && $('levelValue').textContent === '50%');
+  await h.until(p, () => __vedadTest.show.Master === 50 && document.getElementById('levelValue').textContent === '50%');
   assert.equal(await p.textContent('#levelState'), '마스터 밝기');
   assert.ok(await p.$eval('[data-level="50"]', (b) => b.classList.contains('selected')));
   await h.shot(p, 'levels');
@@ -192,20 +192,20 @@ test('the level dialog: steps, state words, and only the newest slider value onc
   const gate = await h.hold(p, (b) => b.Op === 'brightness');
   await p.evaluate(async () => {
     // The first step must find no poll in flight, or it waits and is replaced as well.
-    while (busy || queue.length) await new Promise((r) => setTimeout(r, 1));
-    const slider = $('levelSlider');
+    while (__vedadTest.busy || __vedadTest.queue.length) await new Promise((r) => setTimeout(r, 1));
+    const slider = document.getElementById('levelSlider');
     for (const v of [10, 20, 30, 40, 60]) {
       slider.value = v;
       slider.dispatchEvent(new Event('input', { bubbles: true }));
     }
   });
-  await h.until(p, () => queue.length === 1);
+  await h.until(p, () => __vedadTest.queue.length === 1);
   gate.release();
-  await h.until(p, () => cfg.Master === 60);
+  await h.until(p, () => __vedadTest.show.Master === 60);
   assert.deepEqual(sent.filter((b) => b.Op === 'brightness').map((b) => b.Key), ['level:10', 'level:60']);
 
   await p.selectOption('#levelTarget', '1');
   await call(p, { Op: 'trigger', Key: 'black' });
-  await h.until(p, () => $('levelState').textContent === '암전 중');
+  await h.until(p, () => document.getElementById('levelState').textContent === '암전 중');
   await call(p, { Op: 'trigger', Key: 'restore' });
 });

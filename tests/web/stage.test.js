@@ -20,7 +20,7 @@ after(async () => {
 function render(p, lamps, points = []) {
   return p.evaluate(
     ([ls, pts]) => {
-      renderStage(ls);
+      __vedadTest.renderStage(ls);
       const canvas = document.querySelector('canvas');
       const ctx = canvas.getContext('2d');
       const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
@@ -82,20 +82,20 @@ test('white lightens every component, and the pixel ratio is capped at 2', async
 
 test('two identical polls draw once; a resize draws again', async () => {
   const p = await h.open(browser);
-  await h.until(p, () => renderStage.draws > 0);
-  const before = await p.evaluate(() => renderStage.draws);
+  await h.until(p, () => __vedadTest.renderStage.draws > 0);
+  const before = await p.evaluate(() => __vedadTest.renderStage.draws);
   const polls = await p.evaluate(async () => {
     const seen = new Set();
     for (let k = 0; k < 20; k++) {
-      seen.add(s);
+      seen.add(__vedadTest.state);
       await new Promise((r) => setTimeout(r, 30));
     }
     return seen.size;
   });
   assert.ok(polls >= 3, `several polls arrived (${polls})`);
-  assert.equal(await p.evaluate(() => renderStage.draws), before);
+  assert.equal(await p.evaluate(() => __vedadTest.renderStage.draws), before);
   await p.setViewportSize({ width: 1200, height: 800 });
-  await h.until(p, (n) => renderStage.draws > n, before);
+  await h.until(p, (n) => __vedadTest.renderStage.draws > n, before);
 });
 
 // Times one drawing of the same scene at 1440 × 900 in the page's own canvas.
@@ -111,13 +111,13 @@ async function timeStage(p, rigs) {
         if (lamps[0].Dim > 0) lamps[0].Dim = 0.4 + k / 10;
         else lamps[0].R = k / 10;
         const start = performance.now();
-        renderStage(lamps);
+        __vedadTest.renderStage(lamps);
         ctx.getImageData(0, 0, 1, 1);
         t.push(performance.now() - start);
       }
       out.push(t.slice(1).sort((x, y) => x - y)[2]);
     }
-    return { out, haze: renderStage.hazeTime };
+    return { out, haze: __vedadTest.renderStage.hazeTime };
   }, rigs);
 }
 

@@ -46,13 +46,13 @@ test('the first state draws the view with the example show', async () => {
 
 test('a scene pad runs its scene and the DMX of the state follows', async () => {
   const page = await h.open(browser);
-  const before = await page.evaluate(() => s.DMX.slice(0, 16));
+  const before = await page.evaluate(() => __vedadTest.state.DMX.slice(0, 16));
   await page.click('#pads .tile[data-scene="1"]');
-  await h.until(page, () => s.Panel.Active === 2 && document.querySelector('#pads .tile[data-scene="1"]').classList.contains('selected'));
+  await h.until(page, () => __vedadTest.state.Panel.Active === 2 && document.querySelector('#pads .tile[data-scene="1"]').classList.contains('selected'));
   assert.equal(await page.textContent('#title'), '선셋');
   assert.equal(await page.textContent('#sceneID'), 'SCENE  02');
   // The fade runs for 800 ms; afterwards fixture 1's red channel (A002) carries the new scene.
-  await h.until(page, (old) => s.DMX[1] !== old[1] && s.DMX[1] > old[1], before, 4000);
+  await h.until(page, (old) => __vedadTest.state.DMX[1] !== old[1] && __vedadTest.state.DMX[1] > old[1], before, 4000);
   assert.equal(await page.locator('#pads .tile.selected').count(), 1);
   await page.context().close();
 });
@@ -66,13 +66,13 @@ test('dragging the master slider behind a request in flight leaves one config wi
   await page.mouse.move(box.x + 2, y);
   await page.mouse.down();
   for (let k = 1; k <= 30; k++) await page.mouse.move(box.x + 2 + ((box.width - 4) * k) / 30, y);
-  const waiting = await page.evaluate(() => queue.filter((j) => j.tag === 'master').length);
+  const waiting = await page.evaluate(() => __vedadTest.queue.filter((j) => j.tag === 'master').length);
   assert.equal(waiting, 1, 'one master step waits behind the one in flight');
   assert.equal(gate.held.length, 1);
   await page.mouse.up();
   const first = gate.held[0];
   gate.release();
-  await h.until(page, () => !busy && queue.length === 0 && s.Config === null && cfg.Master === 100);
+  await h.until(page, () => !__vedadTest.busy && __vedadTest.queue.length === 0 && __vedadTest.state.Config === null && __vedadTest.show.Master === 100);
   const configs = sent.filter((b) => b.Op === 'config');
   assert.equal(configs.length, 2);
   assert.equal(configs[1].Config.Master, 100);
@@ -98,7 +98,7 @@ test('two quick white changes of different groups both arrive', async () => {
   await setWhite(0, 40);
   await setWhite(1, 60);
   gate.release();
-  await h.until(page, () => cfg.Looks[0].White === 40 && cfg.Looks[1].White === 60);
+  await h.until(page, () => __vedadTest.show.Looks[0].White === 40 && __vedadTest.show.Looks[1].White === 60);
   const configs = sent.filter((b) => b.Op === 'config');
   assert.equal(configs.length, 2);
   assert.equal(configs[1].Rev, configs[0].Rev + 1);
@@ -111,19 +111,19 @@ test('group controls send their requests and a switched-off group is dimmed', as
   await page.click('[data-group="1"] [data-act=color][data-value="#ff4b56"]');
   await page.selectOption('[data-group="0"] [data-act=fx]', 'pulse');
   await page.click('[data-group="0"] [data-act=switch]');
-  await h.until(page, () => cfg.Looks[0].Muted && cfg.Looks[0].FX === 'pulse' && cfg.Looks[1].Color === '#ff4b56');
+  await h.until(page, () => __vedadTest.show.Looks[0].Muted && __vedadTest.show.Looks[0].FX === 'pulse' && __vedadTest.show.Looks[1].Color === '#ff4b56');
   assert.deepEqual(sent.slice(0, 2), [{ Op: 'group', Index: 2, Key: '#ff4b56' }, { Op: 'group', Index: 1, Key: 'fx:pulse' }]);
   assert.equal(sent[2].Op, 'config');
   assert.equal(sent[2].Config.Active, 0);
   assert.equal(await page.locator('[data-group="0"].lit').count(), 0);
   await page.click('[data-group="0"] [data-act=switch]');
-  await h.until(page, () => !cfg.Looks[0].Muted);
+  await h.until(page, () => !__vedadTest.show.Looks[0].Muted);
   assert.deepEqual(sent[3], { Op: 'group', Index: 1, Key: 'on' });
   // Linked, a colour goes to all groups at once.
   await page.click('#link');
   assert.equal(await page.textContent('#link'), '동시 조절 중');
   await page.click('[data-group="0"] [data-act=color][data-value="#4ded8b"]');
-  await h.until(page, () => cfg.Looks.every((l) => l.Color === '#4ded8b'));
+  await h.until(page, () => __vedadTest.show.Looks.every((l) => l.Color === '#4ded8b'));
   assert.deepEqual(sent[4], { Op: 'group', Index: 0, Key: '#4ded8b' });
   await page.context().close();
 });
@@ -133,18 +133,18 @@ test('keyboard: T taps, B toggles the blackout, digits run scenes', async () => 
   const sent = h.recordApi(page);
   await page.keyboard.press('t');
   // The counted tap shows on the tap button, which keeps its icon.
-  await h.until(page, () => $('tap').textContent === 'TAP · 1/4');
+  await h.until(page, () => document.getElementById('tap').textContent === 'TAP · 1/4');
   assert.equal(await page.locator('#tap > svg.i').count(), 1);
   await page.keyboard.press('b');
-  await h.until(page, () => s.Black && document.querySelector('#title').textContent === '블랙아웃');
+  await h.until(page, () => __vedadTest.state.Black && document.querySelector('#title').textContent === '블랙아웃');
   assert.match(await page.textContent('#black'), /^블랙아웃 해제/);
   assert.equal(await page.textContent('#sceneID'), 'BLACKOUT');
   await page.keyboard.press('b');
-  await h.until(page, () => !s.Black);
+  await h.until(page, () => !__vedadTest.state.Black);
   await page.keyboard.press('3');
-  await h.until(page, () => s.Panel.Active === 3);
+  await h.until(page, () => __vedadTest.state.Panel.Active === 3);
   await page.keyboard.press('0');
-  await h.until(page, () => s.Panel.Active === 10);
+  await h.until(page, () => __vedadTest.state.Panel.Active === 10);
   // Ignored in a text field and with a modifier.
   await page.keyboard.press('Control+4');
   await page.focus('#fade');
@@ -154,7 +154,7 @@ test('keyboard: T taps, B toggles the blackout, digits run scenes', async () => 
   await page.click('#monitor');
   await page.keyboard.press('7');
   await page.keyboard.press('b');
-  await h.until(page, () => s.Black);
+  await h.until(page, () => __vedadTest.state.Black);
   const keys = sent.filter((b) => b.Op === 'trigger').map((b) => b.Key);
   assert.deepEqual(keys, ['tap', 'toggle', 'toggle', '3', '10', 'black']);
   await page.context().close();
@@ -171,8 +171,8 @@ test('the fault banner shows Fault, else SaveError, else the input error', async
   for (const [fields, shown] of cases) {
     await page.unroute(/\/(state|api)(\?|$)/);
     await h.patchState(page, fields);
-    if (shown) await h.until(page, (t) => !$('fault').hidden && $('fault').textContent === t, shown);
-    else await h.until(page, () => $('fault').hidden);
+    if (shown) await h.until(page, (t) => !document.getElementById('fault').hidden && document.getElementById('fault').textContent === t, shown);
+    else await h.until(page, () => document.getElementById('fault').hidden);
   }
   await page.context().close();
 });
@@ -192,9 +192,9 @@ test('idle polling asks with the held revision about every 90 ms and changes not
   });
   assert.deepEqual(mutations, []);
   assert.ok(polls.length >= 8 && polls.length <= 18, `${polls.length} polls in 1.5 s`);
-  const rev = await page.evaluate(() => s.Rev);
+  const rev = await page.evaluate(() => __vedadTest.state.Rev);
   assert.ok(polls.every((u) => u.endsWith(`/state?rev=${rev}`)));
-  assert.equal(await page.evaluate(() => s.Config), null, 'a poll with the current revision carries no show');
+  assert.equal(await page.evaluate(() => __vedadTest.state.Config), null, 'a poll with the current revision carries no show');
   await page.context().close();
 });
 
@@ -203,13 +203,13 @@ test('a slider being dragged is not redrawn from the state', async () => {
   const box = await page.locator('#master').boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
-  await h.until(page, () => !busy && queue.length === 0 && cfg.Master !== 80);
+  await h.until(page, () => !__vedadTest.busy && __vedadTest.queue.length === 0 && __vedadTest.show.Master !== 80);
   const dragged = await page.inputValue('#master');
   await h.changeShow(page, (show) => (show.Master = 10));
-  await h.until(page, () => cfg.Master === 10);
+  await h.until(page, () => __vedadTest.show.Master === 10);
   await h.sleep(200);
   assert.equal(await page.inputValue('#master'), dragged);
   await page.mouse.up();
-  await h.until(page, () => $('master').value === '10' && $('pct').textContent === '10%');
+  await h.until(page, () => document.getElementById('master').value === '10' && document.getElementById('pct').textContent === '10%');
   await page.context().close();
 });

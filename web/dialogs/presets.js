@@ -1,6 +1,8 @@
-'use strict';
 // The preset list and its editor, shown in the page's dialog. The editor works on
 // a copy; only "프리셋 저장" and "삭제" change the show, never the output.
+import { $, clone, dialog, esc, notice, opt, pad, svg } from '../page.js';
+import { cfg, s, send, update } from '../api.js';
+import { effects, groupLabel } from '../labels.js';
 
 const presetColours = [
   ['#ffe0ad', '웜화이트'],
@@ -15,12 +17,6 @@ const presetColours = [
   ['#9500ff', '퍼플'],
 ];
 
-// "A009 · 무대" or, for a group without fixtures, "G03 · 무대".
-function groupLabel(g) {
-  const fixture = (cfg.Fixtures || []).find((f) => f.Group === g);
-  return (fixture ? addr(fixture.Address) : 'G' + pad(g + 1)) + ' · ' + (cfg.Groups || [])[g];
-}
-
 // The live rig as a preset: a group held dark is stored as off, but a full
 // blackout is temporary and not captured.
 function presetSnapshot() {
@@ -32,7 +28,7 @@ function presetSnapshot() {
 
 let presetView = null; // what the open preset dialog shows and was opened with
 
-function presetList() {
+export function presetList() {
   const list = cfg.Presets || [];
   const rows = list
     .map((p, i) => {
@@ -70,7 +66,7 @@ function presetList() {
   });
 }
 
-function presetEditor(i) {
+export function presetEditor(i) {
   const stored = (cfg.Presets || [])[i];
   const draft = stored ? clone(stored) : { Name: '', ...presetSnapshot() };
   presetView = { i, draft, groups: JSON.stringify(cfg.Groups), stored: JSON.stringify(stored || null) };
@@ -209,10 +205,9 @@ function presetDelete() {
   );
 }
 
-// Keeps the open preset list in step with the show.
-function drawPresets() {
+// Called after every state while a dialog is open: keeps the open preset list in step with
+// the show.
+export function drawPresets() {
   if (!presetView || !presetView.list || !$('presetList')) return;
   if (presetView.key !== JSON.stringify([cfg.Groups, cfg.Presets, cfg.Fixtures])) presetList();
 }
-
-$('presets').addEventListener('click', presetList);
