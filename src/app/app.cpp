@@ -1,8 +1,11 @@
 #include "app/app.hpp"
 
-#include "base/json.hpp"
 #include "app/output_store.hpp"
+#include "base/json.hpp"
 #include "platform/files.hpp"
+#include "platform/log.hpp"
+
+#include <cstdlib>
 
 namespace vedad {
 
@@ -11,6 +14,14 @@ App::App(std::string path, Ports ports)
       openUSB(std::move(ports.open)),
       hid(ports.hid ? std::move(ports.hid) : platform::noHidDevices()),
       state_(std::move(path), OutputDevices{scanPorts, openUSB, std::move(ports.qlc)}) {}
+
+std::unique_lock<std::mutex> App::lockDock() {
+  if (state_.heldHere()) {
+    platform::logLine("lock order: the dock lock was taken under the application lock");
+    std::abort();
+  }
+  return std::unique_lock(hid.dockLock_);
+}
 
 namespace {
 

@@ -79,10 +79,15 @@ class App {
   using Lock = Guarded<Live>::Lock;
   Lock lock() { return state_.lock(); }
 
+  // The dock lock, held by whoever sends a sequence of dock reports. The order is the dock lock
+  // first, then the application lock: taking it while this thread holds the application lock
+  // ends the program, since the other order deadlocks against the display.
+  std::unique_lock<std::mutex> lockDock();
+
   const ScanPorts scanPorts;
   const OpenUSB openUSB;
   StopQueue quit;
-  // The dock's write path (sendDock, dockPath, dockLock): not guarded by the App lock.
+  // The dock's write path (sendDock, dockPath): not guarded by the App lock.
   HidTransport hid;
 
  private:

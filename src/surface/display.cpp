@@ -122,7 +122,7 @@ std::chrono::milliseconds Display::pass() {
   std::optional<Error> stripFailed;
   bool complete = false;
   {
-    std::lock_guard dock(app_.hid.dockLock);
+    auto dock = app_.lockDock();
     if (!woken_) {
       if (auto r = wakeDock(app_.hid); !r) failed = r.error();
     }

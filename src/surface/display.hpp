@@ -2,7 +2,7 @@
 // The display loop: keeps the dock's keys and strip equal to the current panel, sending only the
 // tiles that changed.
 //
-// One task. It holds the App lock only to build the panel and to record results, and dockLock
+// One task. It holds the App lock only to build the panel and to record results, and the dock lock
 // for the whole pass (wake, tiles, strip), taking the App lock inside it only in stillCurrent.
 #include <array>
 #include <chrono>

@@ -27,7 +27,7 @@ void keepAliveOnce(App& app) {
   }
   Status sent;
   {
-    std::lock_guard dock(app.hid.dockLock);
+    auto dock = app.lockDock();
     sent = retryReport(app.hid.sender(), connectReport());
   }
   auto live = app.lock();

@@ -42,30 +42,30 @@ class Store : public ::testing::Test {
 
 TEST_F(Store, FirstStartWritesOnlyAfterAChange) {
   auto app = newApp(path);
-  auto live = app->lock();
-  EXPECT_EQ(live->Rev, 1u);
-  EXPECT_EQ(live->SaveError, "");
-  EXPECT_EQ(static_cast<const Show&>(live->Engine), defaults());
-  save(*live);
-  EXPECT_FALSE(fs::exists(fs::path(path).parent_path())) << "the folder is created on first save";
+  {
+    auto live = app->lock();
+    EXPECT_EQ(live->Rev, 1u);
+    EXPECT_EQ(live->SaveError, "");
+    EXPECT_EQ(static_cast<const Show&>(live->Engine), defaults());
+    save(*live);
+    EXPECT_FALSE(fs::exists(fs::path(path).parent_path())) << "the folder is created on first save";
 
-  live->Engine.Master = 55;
-  live->changed();
-  EXPECT_EQ(live->Rev, 2u);
-  save(*live);
-  EXPECT_FALSE(live->dirty);
-  std::string text = contents();
-  EXPECT_TRUE(text.starts_with("{\n  \"StandardDock\": false,")) << text.substr(0, 40);
-  EXPECT_TRUE(text.ends_with("\n}")) << "no newline at the end";
-  EXPECT_NE(text.find("\"Master\": 55"), std::string::npos);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(fs::path(path).parent_path()).permissions() & fs::perms::all,
-            fs::perms::owner_all);
-
+    live->Engine.Master = 55;
+    live->changed();
+    EXPECT_EQ(live->Rev, 2u);
+    save(*live);
+    EXPECT_FALSE(live->dirty);
+    std::string text = contents();
+    EXPECT_TRUE(text.starts_with("{\n  \"StandardDock\": false,")) << text.substr(0, 40);
+    EXPECT_TRUE(text.ends_with("\n}")) << "no newline at the end";
+    EXPECT_NE(text.find("\"Master\": 55"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(fs::path(path).parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+  }
   // A second start reads the saved show back, with a fresh revision.
-  live.unlock();
   auto again = newApp(path);
   EXPECT_EQ(again->lock()->Engine.Master, 55);
   EXPECT_EQ(again->lock()->Rev, 1u);
