@@ -41,10 +41,10 @@ Result<std::optional<Show>> loadShow(const std::string& path) {
 }  // namespace
 
 void resetPlayheads(Engine& engine, Instant now) {
-  for (playhead& p : engine.tracks) {
-    p = playhead{};
-    p.active = static_cast<int>(engine.Active);
-    p.start = now;
+  for (Playhead& p : engine.Tracks) {
+    p = Playhead{};
+    p.Active = static_cast<int>(engine.Active);
+    p.Start = now;
   }
 }
 
@@ -67,22 +67,22 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   if (app->scanPorts) available = app->scanPorts();
   auto live = app->lock();
   static_cast<Show&>(live->Engine) = std::move(show);
-  live->SaveError = loadError;
-  live->available = std::move(available);
+  live->Save.Error = loadError;
+  live->Output.Available = std::move(available);
   loadOutput(*live);
   resetPlayheads(live->Engine, Clock::now());
   return app;
 }
 
 void save(Live& live) {
-  if (!live.dirty || live.path.empty()) return;
+  if (!live.Engine.Dirty || live.Save.Path.empty()) return;
   std::string text = json::encode(toJSON(static_cast<const Show&>(live.Engine)), 2);
-  if (auto r = platform::writeFileAtomic(live.path, text); !r) {
-    live.SaveError = r.error().text();
+  if (auto r = platform::writeFileAtomic(live.Save.Path, text); !r) {
+    live.Save.Error = r.error().text();
     return;
   }
-  live.SaveError.clear();
-  live.dirty = false;
+  live.Save.Error.clear();
+  live.Engine.Dirty = false;
 }
 
 }  // namespace vedad

@@ -66,10 +66,10 @@ Error netError(const error_code& ec) {
   return Error(ec.message());
 }
 
-class qlc final : public serial {
+class qlc final : public Serial {
  public:
   explicit qlc(const std::vector<Fixture>& fixtures) : used_(usedChannels(fixtures)) {}
-  ~qlc() override { (void)Close(); }
+  ~qlc() override { (void)close(); }
 
   // Connecting and the probe run on the caller's thread, before the reader task exists.
   Status open(const Address& a) {
@@ -123,11 +123,11 @@ class qlc final : public serial {
     return {};
   }
 
-  Status Break() override { return {}; }
+  Status sendBreak() override { return {}; }
 
   // Only the channels that changed since the last full refresh travel, each as its own small
   // message; once a second every used channel goes out again.
-  Result<std::size_t> Write(std::span<const uint8_t> frame) override {
+  Result<std::size_t> write(std::span<const uint8_t> frame) override {
     if (ended_.load() || !runner_.joinable()) return fail(kEnded);
     const Instant now = Clock::now();
     const bool refresh = since_ == Instant{} || now - since_ > kRefresh;
@@ -150,7 +150,7 @@ class qlc final : public serial {
   }
 
   // Sends a close frame but does not wait for QLC+ to answer it (it never does).
-  Status Close() override {
+  Status close() override {
     if (!runner_.joinable()) {
       dropConnection();
       return {};

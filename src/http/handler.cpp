@@ -155,12 +155,12 @@ std::expected<App::Lock, HttpReply> uploadArt(App& app, const Message& in, Reque
     return std::unexpected(textReply(in, http::status::bad_request, prepared.error().text()));
   }
   auto live = app.lock();
-  if (request.Art != live->artID) {
+  if (request.Art != live->Dock.ArtID) {
     return std::unexpected(textReply(in, http::status::conflict, "구성이 변경되었습니다"));
   }
-  live->art = std::move(*prepared);
-  ++live->artID;
-  live->Input.Error.clear();
+  live->Dock.Art = std::move(*prepared);
+  ++live->Dock.ArtID;
+  live->Dock.Input.Error.clear();
   return live;
 }
 
@@ -176,9 +176,9 @@ std::expected<App::Lock, HttpReply> wake(const Message& in, App& app) {
     return std::unexpected(textReply(in, http::status::bad_request, woken.error().text()));
   }
   auto live = app.lock();
-  live->awake = true;
-  ++live->artID;
-  live->Input.Error.clear();
+  live->Dock.Awake = true;
+  ++live->Dock.ArtID;
+  live->Dock.Input.Error.clear();
   return live;
 }
 
@@ -199,7 +199,7 @@ HttpReply api(App& app, const Message& in, const Target& target, Request request
     }
     if (applied) {
       auto rev = queryValue(target.query, "rev");
-      bool withShow = !rev || *rev != std::to_string(live->Rev);
+      bool withShow = !rev || *rev != std::to_string(live->Engine.Rev);
       body = encodeState(*live, withShow, Clock::now());
     }
   }
@@ -213,7 +213,7 @@ HttpReply art(App& app, const Message& in) {
   {
     auto live = app.lock();
     for (const Face& f : catalog(*live)) faces.push_back(toJSON(f));
-    id = live->artID;
+    id = live->Dock.ArtID;
   }
   boost::json::object o;
   o["Faces"] = std::move(faces);
