@@ -3,6 +3,7 @@
 
 #include "app/app.hpp"
 #include "engine/lamps.hpp"
+#include "engine/resets.hpp"
 #include "engine/stopping.hpp"
 #include "engine/triggers.hpp"
 

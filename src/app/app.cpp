@@ -2,6 +2,7 @@
 
 #include "app/output_store.hpp"
 #include "base/json.hpp"
+#include "engine/resets.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 
@@ -40,14 +41,6 @@ Result<std::optional<Show>> loadShow(const std::string& path) {
 
 }  // namespace
 
-void resetPlayheads(Engine& engine, Instant now) {
-  for (Playhead& p : engine.Tracks) {
-    p = Playhead{};
-    p.Active = static_cast<int>(engine.Active);
-    p.Start = now;
-  }
-}
-
 std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   Show show = defaults();
   std::string usable = path;
@@ -82,7 +75,7 @@ void save(Live& live) {
     return;
   }
   live.Save.Error.clear();
-  live.Engine.Dirty = false;
+  markSaved(live.Engine);
 }
 
 }  // namespace vedad

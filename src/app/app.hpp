@@ -102,7 +102,4 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports = {});
 // the save's Error and the engine's Dirty.
 void save(Live& live);
 
-// Fresh playheads, all showing the given scene, with their phase starting at now.
-void resetPlayheads(Engine& engine, Instant now);
-
 }  // namespace vedad

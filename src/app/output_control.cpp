@@ -8,7 +8,7 @@
 #include "dmx/framing.hpp"
 #include "dmx/qlc.hpp"
 #include "engine/darkness.hpp"
-#include "engine/stopping.hpp"
+#include "engine/resets.hpp"
 
 namespace vedad {
 namespace {
@@ -79,7 +79,7 @@ Status startOutput(Live& live, const std::string& port, const std::string& mode)
   }
 
   blackoutRig(live.Engine);
-  live.Engine.ActivePreset = 0;
+  forgetPreset(live.Engine);
 
   live.Output.Out = Output{*opened, mode};
   live.Output.Fault.clear();
@@ -93,14 +93,13 @@ Status startOutput(Live& live, const std::string& port, const std::string& mode)
   }
   rememberOutput(live, label, mode);
   if (mode != "qlc") {
-    const std::size_t groups = std::min<std::size_t>(live.Engine.Groups.size(), kMaxGroups);
-    std::fill_n(live.Engine.Startup.begin(), groups, true);
+    awaitStartup(live.Engine);
   }
   return {};
 }
 
 void stopOutput(Live& live) {
-  live.Engine.Startup.fill(false);
+  endStartup(live.Engine);
   if (auto r = stop(live.Output.Out); !r) live.Output.Fault = r.error().text();
   live.Output.Out = Output{};
   live.Output.Port.clear();

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/commands.hpp"
-#include "engine/darkness.hpp"
-#include "engine/stopping.hpp"
+#include "engine/resets.hpp"
 
 namespace vedad {
 namespace {
@@ -44,34 +42,24 @@ Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, 
 
   const bool scenesEqual = sameScenes(current, next);
   if (patchChanged) {
-    stopTempos(engine);
-    if (std::any_of(engine.Held.begin(), engine.Held.end(), [](bool h) { return h; })) {
-      blackout(engine);
-    }
-    live.Dock.Tab = 3;
-    (void)chooseTarget(engine, 0);
+    newPatch(engine);
+    live.Dock.Tab = kHomeTab;
     live.Dock.Page.fill(0);
-    live.Engine.GroupTempos.fill(Tempo{});
   } else {
     // Only a group whose look changed beyond its level restarts; a level slider must not.
     for (std::size_t i = 0; i < next.Looks.size() && i < current.Looks.size(); ++i) {
       if (sameExceptLevel(next.Looks[i], current.Looks[i])) continue;
-      const int g = static_cast<int>(i) + 1;
-      stopFor(engine, g);
-      engine.Tracks[i + 1] = Playhead{};
-      engine.Tracks[i + 1].Start = now;
-      engine.Tracks[0].Active = 0;
+      restartGroup(engine, static_cast<int>(i) + 1, now);
     }
   }
 
   const bool presetsEqual = samePresets(current, next);
   if (patchChanged || !presetsEqual || !sameItems(current.Looks, next.Looks)) {
-    live.Engine.ActivePreset = 0;
+    forgetPreset(engine);
   }
   const bool cuesEqual = sameItems(current.Cues, next.Cues);
   if (patchChanged || !cuesEqual) {
-    live.Engine.Cursor = 0;
-    live.Engine.LastCue = 0;
+    rewindCues(engine);
   }
   const bool artStale =
       patchChanged || !presetsEqual || !cuesEqual || current.StandardDock != next.StandardDock ||
