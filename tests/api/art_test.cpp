@@ -5,8 +5,8 @@
 
 #include "base/base64.hpp"
 #include "base/json.hpp"
-#include "platform/hid_fake.hpp"
 #include "server_fixture.hpp"
+#include "support/hid_fake.hpp"
 #include "surface/picture.hpp"
 
 namespace vedad::test {

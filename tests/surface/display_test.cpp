@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "platform/hid_fake.hpp"
+#include "support/hid_fake.hpp"
 #include "surface/catalog.hpp"
 #include "surface/surface_fixture.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "platform/hid_fake.hpp"
+#include "support/hid_fake.hpp"
 #include "surface/dock_protocol.hpp"
 #include "surface/keep_alive.hpp"
 
