@@ -11,7 +11,7 @@
 namespace vedad {
 namespace {
 
-class steadyClock final : public TickClock {
+class SteadyClock final : public TickClock {
  public:
   Instant now() override { return Clock::now(); }
   void sleepUntil(Instant t) override { platform::sleepUntil(t); }
@@ -20,7 +20,7 @@ class steadyClock final : public TickClock {
 }  // namespace
 
 TickClock& steadyTickClock() {
-  static steadyClock clock;
+  static SteadyClock clock;
   return clock;
 }
 

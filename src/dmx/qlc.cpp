@@ -66,10 +66,10 @@ Error netError(const error_code& ec) {
   return Error(ec.message());
 }
 
-class qlc final : public Serial {
+class QLCBridge final : public Serial {
  public:
-  explicit qlc(const std::vector<Fixture>& fixtures) : used_(usedChannels(fixtures)) {}
-  ~qlc() override { (void)close(); }
+  explicit QLCBridge(const std::vector<Fixture>& fixtures) : used_(usedChannels(fixtures)) {}
+  ~QLCBridge() override { (void)close(); }
 
   // Connecting and the probe run on the caller's thread, before the reader task exists.
   Status open(const Address& a) {
@@ -221,7 +221,7 @@ class qlc final : public Serial {
 
   // One frame's messages, written one after another on the reader's thread.
   struct WriteRun : std::enable_shared_from_this<WriteRun> {
-    WriteRun(qlc& bridge, const Changes& changes, Sent sent)
+    WriteRun(QLCBridge& bridge, const Changes& changes, Sent sent)
         : bridge(bridge), changes(changes), sent(std::move(sent)), timer(bridge.ioc_) {}
 
     void start() {
@@ -252,7 +252,7 @@ class qlc final : public Serial {
       sent.set_value({next, ec});
     }
 
-    qlc& bridge;
+    QLCBridge& bridge;
     const Changes& changes;
     Sent sent;
     net::steady_timer timer;
@@ -299,7 +299,7 @@ std::array<bool, kFrameSize> usedChannels(const std::vector<Fixture>& fixtures) 
 Result<SerialPtr> openQLC(const std::string& address, const std::vector<Fixture>& fixtures) {
   auto a = parseAddress(address);
   if (!a) return fail(kConnectError, Error("bad address " + address));
-  auto bridge = std::make_shared<qlc>(fixtures);
+  auto bridge = std::make_shared<QLCBridge>(fixtures);
   try {
     if (auto r = bridge->open(*a); !r) return std::unexpected(r.error());
   } catch (const std::exception& e) {
