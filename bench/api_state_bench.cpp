@@ -19,8 +19,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "http/api_marker.hpp"
 #include "base/json.hpp"
+#include "http/api_marker.hpp"
 #include "show/show.hpp"
 
 extern char** environ;

@@ -3,6 +3,7 @@
 
 #include "app/app.hpp"
 #include "engine/lamps.hpp"
+#include "engine/resets.hpp"
 #include "engine/stopping.hpp"
 #include "engine/triggers.hpp"
 
@@ -42,14 +43,14 @@ void BM_Frame(benchmark::State& state) {
   // Half the groups beat-locked, every group in the middle of a fade.
   std::vector<Lamp> before(kMaxFixtures, Lamp{0.2, 0.3, 0.4, 0, 0.5});
   for (std::size_t g = 1; g < kTracks; ++g) {
-    playhead& p = e.tracks[g];
+    Playhead& p = e.Tracks[g];
     if (g % 2) {
-      p.beat = 500ms;
-      p.beatsPerStep = 2;
+      p.Beat = 500ms;
+      p.BeatsPerStep = 2;
     }
-    p.transition = kStart;
-    p.duration = 1h;
-    p.before = before;
+    p.Transition = kStart;
+    p.Duration = 1h;
+    p.Before = before;
   }
   Instant now = kStart + 1234ms;
   for (auto _ : state) {
@@ -64,16 +65,16 @@ void BM_Advance(benchmark::State& state) {
   static_cast<Show&>(live->Engine) = bigShow();
   resetPlayheads(live->Engine, kStart);
   for (int g = 1; g <= kMaxGroups; ++g) {
-    Tempo& t = tempoOf(*live, g);
+    Tempo& t = useTempo(live->Engine, g);
     t.BPM = 60 + g;
     t.Beats = 1;
     t.Running = true;
-    t.next = kStart;
-    t.remaining = 1;
+    t.Next = kStart;
+    t.Remaining = 1;
   }
   Instant now = kStart;
   for (auto _ : state) {
-    advance(*live, now);
+    advance(live->Engine, now);
     now += 40ms;
   }
 }

@@ -32,14 +32,14 @@ double threadSeconds(clockid_t clock) {
 
 // The real port, noting when each frame is handed to it: the clock's own precision, apart from
 // how the pseudo-terminal delivers it.
-class timedPort final : public serial {
+class TimedPort final : public Serial {
  public:
-  explicit timedPort(SerialPtr inner) : inner_(std::move(inner)) {}
-  Status Break() override { return inner_->Break(); }
-  Status Close() override { return inner_->Close(); }
-  Result<std::size_t> Write(std::span<const uint8_t> bytes) override {
+  explicit TimedPort(SerialPtr inner) : inner_(std::move(inner)) {}
+  Status sendBreak() override { return inner_->sendBreak(); }
+  Status close() override { return inner_->close(); }
+  Result<std::size_t> write(std::span<const uint8_t> bytes) override {
     writes.push_back(Clock::now());
-    return inner_->Write(bytes);
+    return inner_->write(bytes);
   }
   std::vector<Instant> writes;
 
@@ -74,11 +74,11 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
   }
   Ports ports;
   ports.scan = [&] { return std::vector<std::string>{name}; };
-  std::shared_ptr<timedPort> timed;
+  std::shared_ptr<TimedPort> timed;
   ports.open = [&](const std::string& port, const std::string& mode) -> Result<SerialPtr> {
     auto opened = platform::openPort(port, mode);
     if (!opened) return opened;
-    timed = std::make_shared<timedPort>(*opened);
+    timed = std::make_shared<TimedPort>(*opened);
     return timed;
   };
   auto app = newApp("", std::move(ports));
@@ -136,7 +136,7 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
   }
 
   auto live = app->lock();
-  stop(*live);
+  stopOutput(*live);
   ::close(slave);
   ::close(master);
 }

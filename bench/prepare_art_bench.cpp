@@ -162,7 +162,7 @@ BENCHMARK(BM_PrepareArtFullUpload)->Unit(benchmark::kMillisecond)->Iterations(5)
 
 void BM_AddWallpaper(benchmark::State& state) {
   for (auto _ : state) {
-    artwork art;
+    Artwork art;
     auto added = addWallpaper(art);
     benchmark::DoNotOptimize(added);
   }

@@ -1,8 +1,12 @@
 #include "app/app.hpp"
 
-#include "base/json.hpp"
 #include "app/output_store.hpp"
+#include "base/json.hpp"
+#include "engine/resets.hpp"
 #include "platform/files.hpp"
+#include "platform/log.hpp"
+
+#include <cstdlib>
 
 namespace vedad {
 
@@ -11,6 +15,14 @@ App::App(std::string path, Ports ports)
       openUSB(std::move(ports.open)),
       hid(ports.hid ? std::move(ports.hid) : platform::noHidDevices()),
       state_(std::move(path), OutputDevices{scanPorts, openUSB, std::move(ports.qlc)}) {}
+
+std::unique_lock<std::mutex> App::lockDock() {
+  if (state_.heldHere()) {
+    platform::logLine("lock order: the dock lock was taken under the application lock");
+    std::abort();
+  }
+  return std::unique_lock(hid.dockLock_);
+}
 
 namespace {
 
@@ -28,14 +40,6 @@ Result<std::optional<Show>> loadShow(const std::string& path) {
 }
 
 }  // namespace
-
-void resetPlayheads(Engine& engine, Instant now) {
-  for (playhead& p : engine.tracks) {
-    p = playhead{};
-    p.active = static_cast<int>(engine.Active);
-    p.start = now;
-  }
-}
 
 std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   Show show = defaults();
@@ -56,22 +60,22 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   if (app->scanPorts) available = app->scanPorts();
   auto live = app->lock();
   static_cast<Show&>(live->Engine) = std::move(show);
-  live->SaveError = loadError;
-  live->available = std::move(available);
+  live->Save.Error = loadError;
+  live->Output.Available = std::move(available);
   loadOutput(*live);
   resetPlayheads(live->Engine, Clock::now());
   return app;
 }
 
 void save(Live& live) {
-  if (!live.dirty || live.path.empty()) return;
+  if (!live.Engine.Dirty || live.Save.Path.empty()) return;
   std::string text = json::encode(toJSON(static_cast<const Show&>(live.Engine)), 2);
-  if (auto r = platform::writeFileAtomic(live.path, text); !r) {
-    live.SaveError = r.error().text();
+  if (auto r = platform::writeFileAtomic(live.Save.Path, text); !r) {
+    live.Save.Error = r.error().text();
     return;
   }
-  live.SaveError.clear();
-  live.dirty = false;
+  live.Save.Error.clear();
+  markSaved(live.Engine);
 }
 
 }  // namespace vedad

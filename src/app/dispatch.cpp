@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/show_replace.hpp"
-#include "app/output_control.hpp"
-#include "engine/commands.hpp"
 #include "app/key_press.hpp"
+#include "app/output_control.hpp"
+#include "app/show_replace.hpp"
+#include "engine/commands.hpp"
+#include "surface/dock_state.hpp"
 #include "update/updates.hpp"
 
 namespace vedad {
@@ -31,20 +32,20 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
     return {};
   }
   if (op == "stop") {
-    stop(live);
+    stopOutput(live);
     return {};
   }
   if (op == "group") {
     if (request.Index < 0 || static_cast<std::size_t>(request.Index) > live.Engine.Groups.size()) {
       return fail("조명 그룹을 확인하세요");
     }
-    return applyLook(live, index, request.Key, now);
+    return applyLook(live.Engine, index, request.Key, now);
   }
   if (op == "start") return startOutput(live, request.Port, request.Mode);
   if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
-  if (op == "target") return chooseTarget(live, index);
-  if (op == "trigger") return command(live, request.Key, now);
-  if (op == "brightness") return changeLevel(live, index, request.Key);
+  if (op == "target") return pickTarget(live.Engine, live.Dock, index);
+  if (op == "trigger") return command(live.Engine, request.Key, now);
+  if (op == "brightness") return changeLevel(live.Engine, index, request.Key);
   if (op == "updateBase") return configureUpdates(app, live, request.Key);
   return fail("잘못된 명령");
 }

@@ -1,7 +1,8 @@
 #include "app/frame_clock.hpp"
 
-#include "dmx/framing.hpp"
 #include "app/output_control.hpp"
+#include "dmx/framing.hpp"
+#include "engine/darkness.hpp"
 #include "engine/lamps.hpp"
 #include "engine/stopping.hpp"
 #include "engine/triggers.hpp"
@@ -10,7 +11,7 @@
 namespace vedad {
 namespace {
 
-class steadyClock final : public TickClock {
+class SteadyClock final : public TickClock {
  public:
   Instant now() override { return Clock::now(); }
   void sleepUntil(Instant t) override { platform::sleepUntil(t); }
@@ -19,7 +20,7 @@ class steadyClock final : public TickClock {
 }  // namespace
 
 TickClock& steadyTickClock() {
-  static steadyClock clock;
+  static SteadyClock clock;
   return clock;
 }
 
@@ -42,15 +43,13 @@ std::optional<Instant> Ticker::next() {
 }
 
 void tickOnce(Live& live, Instant t, Instant& lastSave) {
-  advance(live, t);
-  if (!live.Port.empty()) {
+  advance(live.Engine, t);
+  if (!live.Output.Port.empty()) {
     const Lit lit = frame(live.Engine, t);
-    if (auto sent = send(live.out, lit.frame); !sent) {
-      stop(live);
-      live.Fault = sent.error().text();
-      stopAll(live);
-      live.Engine.Black = true;
-      live.Engine.held.fill(false);
+    if (auto sent = send(live.Output.Out, lit.Frame); !sent) {
+      stopOutput(live);
+      live.Output.Fault = sent.error().text();
+      blackoutRig(live.Engine);
     }
   }
   if (t - lastSave > kSaveEvery) {

@@ -9,6 +9,7 @@
 #include "engine/commands.hpp"
 #include "engine/presets.hpp"
 #include "engine/tempo.hpp"
+#include "surface/dock_state.hpp"
 #include "surface/panel.hpp"
 
 namespace vedad {
@@ -36,54 +37,54 @@ Status press(Live& live, int index, Instant now) {
   if (index < 0 || index >= kPanelTiles) return fail("버튼 범위 오류");
   const Panel p = panel(live);
   const std::string action = p.Tiles[static_cast<std::size_t>(index)].Action;
-  auto& page = live.page;
+  auto& page = live.Dock.Page;
 
   if (action.empty()) return {};
   if (action == "home") {
-    live.tab = kHomeTab;
+    live.Dock.Tab = kHomeTab;
   } else if (action == "cues") {
-    live.tab = kCueTab;
+    live.Dock.Tab = kCueTab;
   } else if (action == "tab0" || action == "tab1" || action == "tab2") {
     const int tab = index - 1;
     // The shown tab's own key sends every picture again, a cure for a garbled key.
-    if (tab == live.tab && live.art.has_value()) ++live.artID;
-    live.tab = tab;
+    if (tab == live.Dock.Tab && live.Dock.Art.has_value()) ++live.Dock.ArtID;
+    live.Dock.Tab = tab;
   } else if (action == "levels") {
-    live.tab = kLevelTab;
-    page[kLevelTab] = std::max(live.Engine.target - 1, 0) / 2;
+    live.Dock.Tab = kLevelTab;
+    page[kLevelTab] = std::max(live.Engine.Target - 1, 0) / 2;
   } else if (action == "presets") {
-    live.tab = kPresetTab;
+    live.Dock.Tab = kPresetTab;
     page[kPresetTab] = 0;
   } else if (action == "refresh") {
-    ++live.artID;
+    ++live.Dock.ArtID;
   } else if (action == "forward") {
-    if (live.tab >= 0 && live.tab < kTabs) {
-      page[static_cast<std::size_t>(live.tab)] = (p.Page + 1) % p.Pages;
+    if (live.Dock.Tab >= 0 && live.Dock.Tab < kTabs) {
+      page[static_cast<std::size_t>(live.Dock.Tab)] = (p.Page + 1) % p.Pages;
     }
-  } else if (action == "target" && live.tab != kLevelTab) {
-    return chooseTarget(live, index == 0 ? 0 : index + 8 * p.Page);
+  } else if (action == "target" && live.Dock.Tab != kLevelTab) {
+    return pickTarget(live.Engine, live.Dock, index == 0 ? 0 : index + 8 * p.Page);
   } else if (action == "target") {
     // The level tab keeps itself: tile 1 is the rig, tiles 2 and 3 the page's two groups.
-    live.Engine.target = 0;
+    // The tile of a group is shown only for a group of the show.
+    (void)chooseTarget(live.Engine, index > 1 ? index + 2 * p.Page - 1 : 0);
     if (index > 1) {
-      live.Engine.target = index + 2 * p.Page - 1;
       page[kHomeTab] = (index + 2 * p.Page - 2) / 8;
     }
   } else if (action == "rescan" || action == "connect" || action == "disconnect") {
     return outputPress(live, action);
   } else if (action == "group-black") {
-    return blackoutGroup(live);
+    return blackoutGroup(live.Engine);
   } else if (action == "group-restore") {
-    return restore(live, live.Engine.target, now);
+    return restore(live.Engine, live.Engine.Target, now);
   } else {
-    return command(live, action, now);
+    return command(live.Engine, action, now);
   }
   return {};
 }
 
 void report(App& app, bool dock, std::span<const uint8_t> bytes) {
   auto live = app.lock();
-  Input& in = live->Input;
+  Input& in = live->Dock.Input;
   if (dock) {
     in.Raw = hexBytes(bytes.first(std::min<std::size_t>(16, bytes.size())));
     ++in.Reports;
@@ -103,7 +104,7 @@ void report(App& app, bool dock, std::span<const uint8_t> bytes) {
       continue;
     }
     const std::string& word = live->Engine.Keys[static_cast<std::size_t>(index)];
-    if (!word.empty()) (void)command(*live, word, now);
+    if (!word.empty()) (void)command(live->Engine, word, now);
   }
 }
 

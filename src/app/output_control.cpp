@@ -4,10 +4,11 @@
 #include <map>
 #include <thread>
 
-#include "dmx/framing.hpp"
 #include "app/output_store.hpp"
+#include "dmx/framing.hpp"
 #include "dmx/qlc.hpp"
-#include "engine/stopping.hpp"
+#include "engine/darkness.hpp"
+#include "engine/resets.hpp"
 
 namespace vedad {
 namespace {
@@ -29,17 +30,17 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
 }
 
 std::vector<std::string> scan(const Live& live) {
-  return live.devices.scan ? live.devices.scan() : std::vector<std::string>{};
+  return live.Output.Devices.scan ? live.Output.Devices.scan() : std::vector<std::string>{};
 }
 
 const char* statusWord(const Live& live) {
-  const outputChoice& last = live.lastOutput;
-  if (!live.Port.empty()) return "live";
-  if (last.Mode == "qlc") return live.Fault.empty() ? "qlc" : "retry";
-  if (live.available.empty()) return "missing";
-  if (!last.Port.empty() && !contains(live.available, last.Port)) return "missing";
-  if (!last.Port.empty() || live.available.size() == 1) {
-    return live.Fault.empty() ? "ready" : "retry";
+  const OutputChoice& last = live.Output.Last;
+  if (!live.Output.Port.empty()) return "live";
+  if (last.Mode == "qlc") return live.Output.Fault.empty() ? "qlc" : "retry";
+  if (live.Output.Available.empty()) return "missing";
+  if (!last.Port.empty() && !contains(live.Output.Available, last.Port)) return "missing";
+  if (!last.Port.empty() || live.Output.Available.size() == 1) {
+    return live.Output.Fault.empty() ? "ready" : "retry";
   }
   return "choose";
 }
@@ -57,83 +58,81 @@ Face outputKey(const Live& live) {
 }
 
 Status startOutput(Live& live, const std::string& port, const std::string& mode) {
-  if (!live.Port.empty()) return fail("먼저 현재 출력을 중지하세요");
+  if (!live.Output.Port.empty()) return fail("먼저 현재 출력을 중지하세요");
   Result<SerialPtr> opened = fail("");
   std::string label;
   if (mode == "qlc") {
-    opened = openQLC(live.devices.qlc, live.Engine.Fixtures);
+    opened = openQLC(live.Output.Devices.qlc, live.Engine.Fixtures);
     label = kQLCLabel;
   } else {
-    live.available = scan(live);
-    if (!contains(live.available, port) || (mode != "open" && mode != "pro")) {
+    live.Output.Available = scan(live);
+    if (!contains(live.Output.Available, port) || (mode != "open" && mode != "pro")) {
       return fail("USB 포트와 출력 방식을 확인하세요");
     }
-    opened = live.devices.open ? live.devices.open(port, mode) : fail("no port opener");
+    opened =
+        live.Output.Devices.open ? live.Output.Devices.open(port, mode) : fail("no port opener");
     label = port;
   }
   if (!opened) {
-    live.Fault = opened.error().text();
+    live.Output.Fault = opened.error().text();
     return std::unexpected(opened.error());
   }
 
-  stopAll(live);
-  live.Engine.Black = true;
-  live.Engine.held.fill(false);
-  live.activePreset = 0;
+  blackoutRig(live.Engine);
+  forgetPreset(live.Engine);
 
-  live.out = output{*opened, mode};
-  live.Fault.clear();
-  live.Port = label;
-  live.Mode = mode;
+  live.Output.Out = Output{*opened, mode};
+  live.Output.Fault.clear();
+  live.Output.Port = label;
+  live.Output.Mode = mode;
 
-  if (auto r = send(live.out, Frame{}); !r) {
-    stop(live);
-    live.Fault = r.error().text();
+  if (auto r = send(live.Output.Out, Frame{}); !r) {
+    stopOutput(live);
+    live.Output.Fault = r.error().text();
     return r;
   }
   rememberOutput(live, label, mode);
   if (mode != "qlc") {
-    const std::size_t groups = std::min<std::size_t>(live.Engine.Groups.size(), kMaxGroups);
-    std::fill_n(live.Engine.startup.begin(), groups, true);
+    awaitStartup(live.Engine);
   }
   return {};
 }
 
-void stop(Live& live) {
-  live.Engine.startup.fill(false);
-  if (auto r = stop(live.out); !r) live.Fault = r.error().text();
-  live.out = output{};
-  live.Port.clear();
-  live.Mode.clear();
+void stopOutput(Live& live) {
+  endStartup(live.Engine);
+  if (auto r = stop(live.Output.Out); !r) live.Output.Fault = r.error().text();
+  live.Output.Out = Output{};
+  live.Output.Port.clear();
+  live.Output.Mode.clear();
 }
 
 Status outputPress(Live& live, const std::string& action) {
   if (action == "disconnect") {
-    stop(live);
+    stopOutput(live);
     return {};
   }
-  const std::vector<std::string> before = live.available;
-  live.available = scan(live);
+  const std::vector<std::string> before = live.Output.Available;
+  live.Output.Available = scan(live);
   if (action == "rescan") return {};
   if (outputKey(live).Action != "connect") return {};
-  if (!live.lastOutput.Mode.empty()) {
-    const outputChoice last = live.lastOutput;
+  if (!live.Output.Last.Mode.empty()) {
+    const OutputChoice last = live.Output.Last;
     return startOutput(live, last.Port, last.Mode);
   }
   // The list changed under the operator's finger: show the new status, connect nothing.
-  if (live.available != before) return {};
-  const std::string only = live.available.front();
+  if (live.Output.Available != before) return {};
+  const std::string only = live.Output.Available.front();
   return startOutput(live, only, "open");
 }
 
 void startSavedOutput(App& app) {
   auto live = app.lock();
-  const outputChoice last = live->lastOutput;
-  if (!live->Port.empty() || last.Port.empty()) return;
+  const OutputChoice last = live->Output.Last;
+  if (!live->Output.Port.empty() || last.Port.empty()) return;
   if (last.Mode != "open" && last.Mode != "pro") return;
-  if (!contains(live->available, last.Port)) return;
+  if (!contains(live->Output.Available, last.Port)) return;
   if (auto r = startOutput(*live, last.Port, last.Mode); !r) {
-    live->Fault = last.Port + " 자동 연결 실패 · " + r.error().text();
+    live->Output.Fault = last.Port + " 자동 연결 실패 · " + r.error().text();
   }
 }
 
@@ -145,7 +144,7 @@ void watchPorts(App& app, std::stop_token stop, Duration period) {
     if (stop.stop_requested()) return;
     std::vector<std::string> list;
     if (app.scanPorts) list = app.scanPorts();
-    app.lock()->available = std::move(list);
+    app.lock()->Output.Available = std::move(list);
   }
 }
 

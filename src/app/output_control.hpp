@@ -19,7 +19,7 @@ Status startOutput(Live& live, const std::string& port, const std::string& mode)
 
 // Clears the start-up flags, runs the output's stop sequence and forgets the output; a
 // failure is kept in Fault. The blackout and the remembered choice stay.
-void stop(Live& live);
+void stopOutput(Live& live);
 
 // The output key's face: "live", "qlc", "ready", "retry", "missing" or "choose".
 Face outputKey(const Live& live);

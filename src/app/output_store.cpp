@@ -12,26 +12,26 @@
 namespace vedad {
 
 std::string outputPath(const Live& live) {
-  if (live.path.empty()) return {};
-  return (std::filesystem::path(live.path).parent_path() / "output.json").string();
+  if (live.Save.Path.empty()) return {};
+  return (std::filesystem::path(live.Save.Path).parent_path() / "output.json").string();
 }
 
 void rememberOutput(Live& live, const std::string& label, const std::string& mode) {
-  outputChoice choice{label, mode};
-  if (choice == live.lastOutput) return;
+  OutputChoice choice{label, mode};
+  if (choice == live.Output.Last) return;
   const std::string path = outputPath(live);
   if (path.empty()) {
-    live.lastOutput = choice;
+    live.Output.Last = choice;
     return;
   }
   boost::json::object o;
   o["Port"] = label;
   o["Mode"] = mode;
   if (auto r = platform::writeFileAtomic(path, json::encode(o)); !r) {
-    live.SaveError = "DMX 포트 저장 실패 · " + r.error().text();
+    live.Save.Error = "DMX 포트 저장 실패 · " + r.error().text();
     return;
   }
-  live.lastOutput = choice;
+  live.Output.Last = choice;
 }
 
 void loadOutput(Live& live) {
@@ -41,14 +41,14 @@ void loadOutput(Live& live) {
   if (!text || !*text) return;
   auto doc = json::parse(**text);
   if (!doc) return;
-  outputChoice choice;
+  OutputChoice choice;
   static constexpr std::array<std::string_view, 2> names = {"Port", "Mode"};
   auto read = json::forFields(*doc, names, [&](std::size_t i, const boost::json::value& v) {
     return json::readInto(v, i == 0 ? choice.Port : choice.Mode);
   });
   if (!read) return;
   const bool serial = !choice.Port.empty() && (choice.Mode == "open" || choice.Mode == "pro");
-  if (choice.Mode == "qlc" || serial) live.lastOutput = choice;
+  if (choice.Mode == "qlc" || serial) live.Output.Last = choice;
 }
 
 }  // namespace vedad

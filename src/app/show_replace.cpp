@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/stopping.hpp"
+#include "engine/resets.hpp"
 
 namespace vedad {
 namespace {
@@ -29,65 +29,54 @@ bool samePresets(const Show& a, const Show& b) {
 
 Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, Instant now) {
   if (!config) return fail("설정 없음");
-  if (rev != live.Rev) return fail("설정이 변경되어 새로 불러왔습니다. 다시 시도하세요");
+  if (rev != live.Engine.Rev) return fail("설정이 변경되어 새로 불러왔습니다. 다시 시도하세요");
   if (auto r = validate(*config); !r) return r;
   const Show& next = *config;
   Engine& engine = live.Engine;
   const Show& current = engine;
   const bool patchChanged =
       !sameItems(current.Fixtures, next.Fixtures) || !sameItems(current.Groups, next.Groups);
-  if (patchChanged && !live.Port.empty()) {
+  if (patchChanged && !live.Output.Port.empty()) {
     return fail("출력 중에는 조명 패치를 변경할 수 없습니다");
   }
 
   const bool scenesEqual = sameScenes(current, next);
   if (patchChanged) {
-    stopAll(live);
-    if (std::any_of(engine.held.begin(), engine.held.end(), [](bool h) { return h; })) {
-      engine.Black = true;
-      engine.held.fill(false);
-    }
-    live.tab = 3;
-    engine.target = 0;
-    live.page.fill(0);
-    live.groupTempos.fill(Tempo{});
+    newPatch(engine);
+    live.Dock.Tab = kHomeTab;
+    live.Dock.Page.fill(0);
   } else {
     // Only a group whose look changed beyond its level restarts; a level slider must not.
     for (std::size_t i = 0; i < next.Looks.size() && i < current.Looks.size(); ++i) {
       if (sameExceptLevel(next.Looks[i], current.Looks[i])) continue;
-      const int g = static_cast<int>(i) + 1;
-      stopFor(live, g);
-      engine.tracks[i + 1] = playhead{};
-      engine.tracks[i + 1].start = now;
-      engine.tracks[0].active = 0;
+      restartGroup(engine, static_cast<int>(i) + 1, now);
     }
   }
 
   const bool presetsEqual = samePresets(current, next);
   if (patchChanged || !presetsEqual || !sameItems(current.Looks, next.Looks)) {
-    live.activePreset = 0;
+    forgetPreset(engine);
   }
   const bool cuesEqual = sameItems(current.Cues, next.Cues);
   if (patchChanged || !cuesEqual) {
-    live.cursor = 0;
-    live.lastCue = 0;
+    rewindCues(engine);
   }
   const bool artStale =
       patchChanged || !presetsEqual || !cuesEqual || current.StandardDock != next.StandardDock ||
       current.BackgroundLogo != next.BackgroundLogo || current.Keys != next.Keys || !scenesEqual;
   if (artStale) {
-    ++live.artID;
-    live.art.reset();
+    ++live.Dock.ArtID;
+    live.Dock.Art.reset();
   }
 
   static_cast<Show&>(engine) = next;
 
   if (patchChanged) {
     resetPlayheads(engine, now);
-  } else if (!scenesEqual || engine.Active != engine.tracks[0].active) {
-    for (playhead& p : engine.tracks) p.active = static_cast<int>(engine.Active);
+  } else if (!scenesEqual || engine.Active != engine.Tracks[0].Active) {
+    for (Playhead& p : engine.Tracks) p.Active = static_cast<int>(engine.Active);
   }
-  live.changed();
+  live.Engine.changed();
   return {};
 }
 

@@ -2,8 +2,8 @@
 
 #include <curl/curl.h>
 
-#include "http/api_marker.hpp"
 #include "base/error.hpp"
+#include "http/api_marker.hpp"
 #include "http/request.hpp"
 #include "platform/log.hpp"
 

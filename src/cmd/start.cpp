@@ -8,12 +8,13 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "cmd/key_command.hpp"
 #include "app/app.hpp"
 #include "app/frame_clock.hpp"
+#include "app/key_press.hpp"
+#include "app/output_control.hpp"
+#include "cmd/key_command.hpp"
 #include "http/handler.hpp"
 #include "http/http_server.hpp"
-#include "app/output_control.hpp"
 #include "platform/browser.hpp"
 #include "platform/env.hpp"
 #include "platform/hid.hpp"
@@ -23,7 +24,6 @@
 #include "platform/signals.hpp"
 #include "surface/display.hpp"
 #include "surface/keep_alive.hpp"
-#include "app/key_press.hpp"
 #include "surface/watch.hpp"
 #include "update/updates.hpp"
 
@@ -93,7 +93,7 @@ int runProgram(const std::vector<std::string>& args) {
   {
     // The fixtures go dark before the show is saved, with nothing in between.
     auto live = app->lock();
-    stop(*live);
+    stopOutput(*live);
     save(*live);
   }
   return 0;

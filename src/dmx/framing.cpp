@@ -12,8 +12,8 @@ constexpr uint8_t kProSendDMX = 6;
 constexpr uint8_t kProEnd = 0xE7;
 constexpr auto kStopWait = std::chrono::milliseconds(40);
 
-Status writeAll(serial& port, std::span<const uint8_t> bytes) {
-  auto n = port.Write(bytes);
+Status writeAll(Serial& port, std::span<const uint8_t> bytes) {
+  auto n = port.write(bytes);
   if (!n) return std::unexpected(n.error());
   if (*n != bytes.size()) return fail("short write");
   return {};
@@ -32,20 +32,20 @@ std::array<uint8_t, kProMessageSize> proMessage(const Frame& frame) {
   return m;
 }
 
-Status send(const output& out, const Frame& frame) {
+Status send(const Output& out, const Frame& frame) {
   if (out.mode == "pro") {
     auto message = proMessage(frame);
     return writeAll(*out.port, message);
   }
-  if (auto r = out.port->Break(); !r) return r;
+  if (auto r = out.port->sendBreak(); !r) return r;
   return writeAll(*out.port, frame);
 }
 
-Status stop(const output& out) {
+Status stop(const Output& out) {
   if (!out.port) return {};
   Status sent = send(out, Frame{});
   std::this_thread::sleep_for(kStopWait);
-  Status closed = out.port->Close();
+  Status closed = out.port->close();
   if (!sent && !closed) return std::unexpected(join(sent.error(), closed.error()));
   if (!sent) return sent;
   return closed;

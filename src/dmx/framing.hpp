@@ -18,10 +18,10 @@ std::array<uint8_t, kProMessageSize> proMessage(const Frame& frame);
 // "pro": the whole message in one write, the adapter makes the break. Anything else ("open",
 // "qlc"): one break, then the 513 frame bytes in one write. A write that takes fewer bytes
 // than given is the error "short write".
-Status send(const output& out, const Frame& frame);
+Status send(const Output& out, const Frame& frame);
 
 // An all-zero frame, 40 ms for it to reach the fixtures, then the port is closed even when the
 // frame failed. Both errors come back together, the frame's first. Nothing open: no error.
-Status stop(const output& out);
+Status stop(const Output& out);
 
 }  // namespace vedad

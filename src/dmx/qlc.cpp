@@ -66,10 +66,10 @@ Error netError(const error_code& ec) {
   return Error(ec.message());
 }
 
-class qlc final : public serial {
+class QLCBridge final : public Serial {
  public:
-  explicit qlc(const std::vector<Fixture>& fixtures) : used_(usedChannels(fixtures)) {}
-  ~qlc() override { (void)Close(); }
+  explicit QLCBridge(const std::vector<Fixture>& fixtures) : used_(usedChannels(fixtures)) {}
+  ~QLCBridge() override { (void)close(); }
 
   // Connecting and the probe run on the caller's thread, before the reader task exists.
   Status open(const Address& a) {
@@ -123,11 +123,11 @@ class qlc final : public serial {
     return {};
   }
 
-  Status Break() override { return {}; }
+  Status sendBreak() override { return {}; }
 
   // Only the channels that changed since the last full refresh travel, each as its own small
   // message; once a second every used channel goes out again.
-  Result<std::size_t> Write(std::span<const uint8_t> frame) override {
+  Result<std::size_t> write(std::span<const uint8_t> frame) override {
     if (ended_.load() || !runner_.joinable()) return fail(kEnded);
     const Instant now = Clock::now();
     const bool refresh = since_ == Instant{} || now - since_ > kRefresh;
@@ -150,7 +150,7 @@ class qlc final : public serial {
   }
 
   // Sends a close frame but does not wait for QLC+ to answer it (it never does).
-  Status Close() override {
+  Status close() override {
     if (!runner_.joinable()) {
       dropConnection();
       return {};
@@ -221,7 +221,7 @@ class qlc final : public serial {
 
   // One frame's messages, written one after another on the reader's thread.
   struct WriteRun : std::enable_shared_from_this<WriteRun> {
-    WriteRun(qlc& bridge, const Changes& changes, Sent sent)
+    WriteRun(QLCBridge& bridge, const Changes& changes, Sent sent)
         : bridge(bridge), changes(changes), sent(std::move(sent)), timer(bridge.ioc_) {}
 
     void start() {
@@ -252,7 +252,7 @@ class qlc final : public serial {
       sent.set_value({next, ec});
     }
 
-    qlc& bridge;
+    QLCBridge& bridge;
     const Changes& changes;
     Sent sent;
     net::steady_timer timer;
@@ -299,7 +299,7 @@ std::array<bool, kFrameSize> usedChannels(const std::vector<Fixture>& fixtures) 
 Result<SerialPtr> openQLC(const std::string& address, const std::vector<Fixture>& fixtures) {
   auto a = parseAddress(address);
   if (!a) return fail(kConnectError, Error("bad address " + address));
-  auto bridge = std::make_shared<qlc>(fixtures);
+  auto bridge = std::make_shared<QLCBridge>(fixtures);
   try {
     if (auto r = bridge->open(*a); !r) return std::unexpected(r.error());
   } catch (const std::exception& e) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "show/show.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
+#include "show/show.hpp"
 
 namespace vedad {
 

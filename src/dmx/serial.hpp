@@ -11,18 +11,18 @@
 
 namespace vedad {
 
-class serial {
+class Serial {
  public:
-  virtual ~serial() = default;
+  virtual ~Serial() = default;
   // A DMX break and mark-after-break on the line, ahead of the next frame.
-  virtual Status Break() = 0;
+  virtual Status sendBreak() = 0;
   // Releases the output.
-  virtual Status Close() = 0;
+  virtual Status close() = 0;
   // Sends the bytes; returns how many the output accepted.
-  virtual Result<std::size_t> Write(std::span<const uint8_t> bytes) = 0;
+  virtual Result<std::size_t> write(std::span<const uint8_t> bytes) = 0;
 };
 
-using SerialPtr = std::shared_ptr<serial>;
+using SerialPtr = std::shared_ptr<Serial>;
 using ScanPorts = std::function<std::vector<std::string>()>;
 using OpenUSB = std::function<Result<SerialPtr>(const std::string& port, const std::string& mode)>;
 
@@ -36,16 +36,16 @@ struct OutputDevices {
 };
 
 // The open output: its byte sink (shared by copies, owned by App) and its mode.
-struct output {
+struct Output {
   SerialPtr port;
   std::string mode;  // "open", "pro" or "qlc"
 };
 
 // The remembered output, as in output.json.
-struct outputChoice {
+struct OutputChoice {
   std::string Port;  // port name, or "QLC+"
   std::string Mode;
-  bool operator==(const outputChoice&) const = default;
+  bool operator==(const OutputChoice&) const = default;
 };
 
 }  // namespace vedad

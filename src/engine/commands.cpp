@@ -13,10 +13,6 @@
 namespace vedad {
 namespace {
 
-int groupCount(const Engine& engine) {
-  return static_cast<int>(std::min<std::size_t>(engine.Groups.size(), kMaxGroups));
-}
-
 bool isColor(std::string_view s) {
   if (s.size() != 7 || s[0] != '#') return false;
   return std::all_of(s.begin() + 1, s.end(), [](char c) {
@@ -28,98 +24,96 @@ bool isEffect(std::string_view w) {
   return w == "none" || w == "pulse" || w == "wave" || w == "rainbow" || w == "chase";
 }
 
-Status engineAction(Live& live, std::string_view s, Instant now) {
-  const int t = live.Engine.target;
-  if (auto r = triggerFor(live.Engine, t, s, now); !r) return r;
-  if (s != "up" && s != "down") live.activePreset = 0;
-  if (live.Engine.Black) {
-    stopAll(live);
+Status engineAction(Engine& engine, std::string_view s, Instant now) {
+  const int t = engine.Target;
+  if (auto r = triggerFor(engine, t, s, now); !r) return r;
+  if (s != "up" && s != "down") engine.ActivePreset = 0;
+  if (engine.Black) {
+    stopTempos(engine);
   } else if (s == "next" || s == "prev" || (!s.empty() && s[0] >= '0' && s[0] <= '9')) {
     // Picking a scene by hand ends the stepping of that target.
-    stopFor(live, t);
+    stopFor(engine, t);
   }
-  live.changed();
+  engine.changed();
   return {};
 }
 
-Status runCue(Live& live, Instant now) {
-  Engine& engine = live.Engine;
-  if (live.cursor < 0 || static_cast<std::size_t>(live.cursor) >= engine.Cues.size()) {
+Status runCue(Engine& engine, Instant now) {
+  if (engine.Cursor < 0 || static_cast<std::size_t>(engine.Cursor) >= engine.Cues.size()) {
     return fail("마지막 큐입니다. 실행할 큐를 선택하세요");
   }
-  const Cue cue = engine.Cues[static_cast<std::size_t>(live.cursor)];
+  const Cue cue = engine.Cues[static_cast<std::size_t>(engine.Cursor)];
   const auto fade = std::chrono::milliseconds(cue.Fade);
   std::vector<Lamp> before;
   if (cue.Fade >= 1) before = capture(engine, now);
-  if (auto r = recallPreset(live, static_cast<int>(cue.Preset), now); !r) return r;
+  if (auto r = recallPreset(engine, static_cast<int>(cue.Preset), now); !r) return r;
   if (cue.Fade >= 1) {
     for (int g = 1; g <= groupCount(engine); ++g) {
-      playhead& p = engine.tracks[static_cast<std::size_t>(g)];
-      p.before = before;
-      p.transition = now;
-      p.duration = fade;
-      Tempo& tempo = live.groupTempos[static_cast<std::size_t>(g - 1)];
+      Playhead& p = engine.Tracks[static_cast<std::size_t>(g)];
+      p.Before = before;
+      p.Transition = now;
+      p.Duration = fade;
+      Tempo& tempo = engine.GroupTempos[static_cast<std::size_t>(g - 1)];
       if (tempo.Running) {
         // The first beat is counted one beat after the fade ends.
-        tempo.next = now + fade + beatOf(tempo.BPM);
-        tempo.remaining = tempo.Beats;
+        tempo.Next = now + fade + beatOf(tempo.BPM);
+        tempo.Remaining = tempo.Beats;
       }
     }
   }
-  live.cursor += 1;
-  live.lastCue = live.cursor;
+  engine.Cursor += 1;
+  engine.LastCue = engine.Cursor;
   return {};
 }
 
 }  // namespace
 
-Status command(Live& live, std::string_view s, Instant now) {
-  const int t = live.Engine.target;
-  if (s.starts_with("cue-")) return cueCommand(live, s, now);
-  if (s.starts_with("level:") || s.starts_with("nudge:")) return changeLevel(live, t, s);
+Status command(Engine& engine, std::string_view s, Instant now) {
+  const int t = engine.Target;
+  if (s.starts_with("cue-")) return cueCommand(engine, s, now);
+  if (s.starts_with("level:") || s.starts_with("nudge:")) return changeLevel(engine, t, s);
   if (s == "run" || s == "tap" || s == "faster" || s == "slower" || s == "division") {
-    return tempoCommand(live, s, now);
+    return tempoCommand(engine, s, now);
   }
   if (s == "toggle") {
-    if (live.Engine.Black) return restore(live, 0, now);
-    return engineAction(live, s, now);
+    if (engine.Black) return restore(engine, 0, now);
+    return engineAction(engine, s, now);
   }
-  if (s == "restore") return restore(live, 0, now);
-  if (s.starts_with("bpm:")) return tempoCommand(live, s, now);
+  if (s == "restore") return restore(engine, 0, now);
+  if (s.starts_with("bpm:")) return tempoCommand(engine, s, now);
   if (s.starts_with("preset:")) {
     auto n = wholeNumber(s.substr(7));
-    if (!n || *n < 1 || *n > static_cast<int64_t>(live.Engine.Presets.size())) {
+    if (!n || *n < 1 || *n > static_cast<int64_t>(engine.Presets.size())) {
       return fail("저장된 프리셋을 확인하세요");
     }
-    return recallPreset(live, static_cast<int>(*n), now);
+    return recallPreset(engine, static_cast<int>(*n), now);
   }
-  if (s.starts_with("fx:") || isColor(s)) return applyLook(live, t, s, now);
-  return engineAction(live, s, now);
+  if (s.starts_with("fx:") || isColor(s)) return applyLook(engine, t, s, now);
+  return engineAction(engine, s, now);
 }
 
-Status cueCommand(Live& live, std::string_view s, Instant now) {
-  const auto cues = static_cast<int>(live.Engine.Cues.size());
+Status cueCommand(Engine& engine, std::string_view s, Instant now) {
+  const auto cues = static_cast<int>(engine.Cues.size());
   if (cues == 0) return fail("앱에서 큐를 추가하세요");
   if (s == "cue-next") {
-    if (live.cursor < cues - 1) live.cursor += 1;
+    if (engine.Cursor < cues - 1) engine.Cursor += 1;
   } else if (s == "cue-prev") {
-    live.cursor = std::max(live.cursor - 1, 0);
+    engine.Cursor = std::max(engine.Cursor - 1, 0);
   } else if (s == "cue-first") {
-    live.cursor = 0;
+    engine.Cursor = 0;
   } else if (s == "cue-go") {
-    return runCue(live, now);
+    return runCue(engine, now);
   } else if (s.starts_with("cue-load:")) {
     auto n = wholeNumber(s.substr(9));
     if (!n || *n < 1 || *n > cues) return fail("큐 번호를 확인하세요");
-    live.cursor = static_cast<int>(*n) - 1;
+    engine.Cursor = static_cast<int>(*n) - 1;
   } else {
     return fail("큐 명령을 확인하세요");
   }
   return {};
 }
 
-Status changeLevel(Live& live, int t, std::string_view s) {
-  Engine& engine = live.Engine;
+Status changeLevel(Engine& engine, int t, std::string_view s) {
   const bool nudge = s.starts_with("nudge:");
   if (t < 0 || t > groupCount(engine) || static_cast<std::size_t>(t) > engine.Looks.size() ||
       !(nudge || s.starts_with("level:"))) {
@@ -136,16 +130,15 @@ Status changeLevel(Live& live, int t, std::string_view s) {
   if (level < 0) return fail("밝기 범위를 확인하세요");
   if (t >= 1) {
     engine.Looks[static_cast<std::size_t>(t - 1)].Level = level;
-    live.activePreset = 0;
+    engine.ActivePreset = 0;
   } else {
     engine.Master = level;
   }
-  live.changed();
+  engine.changed();
   return {};
 }
 
-Status applyLook(Live& live, int t, std::string_view s, Instant now) {
-  Engine& engine = live.Engine;
+Status applyLook(Engine& engine, int t, std::string_view s, Instant now) {
   const bool on = s == "on";
   const bool color = isColor(s);
   const bool effect = s.starts_with("fx:") && isEffect(s.substr(3));
@@ -153,7 +146,7 @@ Status applyLook(Live& live, int t, std::string_view s, Instant now) {
   if (t < 0 || t > groupCount(engine) || static_cast<std::size_t>(t) > engine.Looks.size()) {
     return fail("조명 그룹을 확인하세요");
   }
-  live.activePreset = 0;
+  engine.ActivePreset = 0;
   release(engine, t);
   const std::size_t from = t >= 1 ? static_cast<std::size_t>(t - 1) : 0;
   const std::size_t to = t >= 1 ? from + 1 : engine.Looks.size();
@@ -170,63 +163,58 @@ Status applyLook(Live& live, int t, std::string_view s, Instant now) {
     }
   }
   if (color) {
-    stopFor(live, t);
+    stopFor(engine, t);
     if (t >= 1) {
-      engine.tracks[static_cast<std::size_t>(t)] = playhead::fresh(now);
+      engine.Tracks[static_cast<std::size_t>(t)] = Playhead::fresh(now);
     } else {
-      for (playhead& p : engine.tracks) p = playhead::fresh(now);
+      for (Playhead& p : engine.Tracks) p = Playhead::fresh(now);
     }
-    engine.tracks[0].active = 0;
-    engine.Active = 0;
+    clearScene(engine);
   } else if (effect) {
-    switchTracer(live, t, s == "fx:none", now);
+    switchTracer(engine, t, s == "fx:none", now);
   }
-  live.changed();
+  engine.changed();
   return {};
 }
 
-Status blackoutGroup(Live& live) {
-  Engine& engine = live.Engine;
-  const int t = engine.target;
+Status blackoutGroup(Engine& engine) {
+  const int t = engine.Target;
   if (t < 1 || t > groupCount(engine)) return fail("조명 그룹을 확인하세요");
-  live.activePreset = 0;
-  if (live.tempo.Running) {
+  engine.ActivePreset = 0;
+  if (engine.Tempo.Running) {
     // The other lit groups keep stepping together on copies of the rig tempo.
     if (!engine.Black) {
       for (int g = 0; g < groupCount(engine); ++g) {
-        if (g == t - 1 || engine.held[static_cast<std::size_t>(g)]) continue;
-        Tempo copy = live.tempo;
+        if (g == t - 1 || engine.Held[static_cast<std::size_t>(g)]) continue;
+        Tempo copy = engine.Tempo;
         copy.clearTaps();
-        live.groupTempos[static_cast<std::size_t>(g)] = std::move(copy);
+        engine.GroupTempos[static_cast<std::size_t>(g)] = std::move(copy);
       }
     }
-    live.tempo.stop();
+    engine.Tempo.stop();
   }
-  tempoOf(live, t).stop();
-  engine.held[static_cast<std::size_t>(t - 1)] = true;
+  useTempo(engine, t).stop();
+  engine.Held[static_cast<std::size_t>(t - 1)] = true;
   bool all = true;
   for (int g = 0; g < groupCount(engine); ++g)
-    all = all && engine.held[static_cast<std::size_t>(g)];
+    all = all && engine.Held[static_cast<std::size_t>(g)];
   if (all) {
-    engine.Black = true;
-    engine.held.fill(false);
-    stopAll(live);
+    blackoutRig(engine);
   }
   return {};
 }
 
-Status chooseTarget(Live& live, int a) {
-  if (a < 0 || a > groupCount(live.Engine)) return fail("조명 그룹을 확인하세요");
-  live.Engine.target = a;
-  live.tab = 4;
-  if (a >= 1) live.page[3] = (a - 1) / 8;
-  live.page[0] = live.page[1] = live.page[2] = 0;
+Status chooseTarget(Engine& engine, int a) {
+  if (a < 0 || a > groupCount(engine)) return fail("조명 그룹을 확인하세요");
+  engine.Target = a;
+  // The group's tempo comes to life here, so that reading it later changes nothing.
+  if (a >= 1) (void)useTempo(engine, a);
   return {};
 }
 
-int nextCue(const Live& live) {
-  const auto cues = static_cast<int>(live.Engine.Cues.size());
-  return live.cursor >= 0 && live.cursor < cues ? live.cursor + 1 : 0;
+int nextCue(const Engine& engine) {
+  const auto cues = static_cast<int>(engine.Cues.size());
+  return engine.Cursor >= 0 && engine.Cursor < cues ? engine.Cursor + 1 : 0;
 }
 
 }  // namespace vedad

@@ -1,7 +1,9 @@
 #pragma once
 // The engine's live state beside the show: blackout, held groups, start-up flags, the target
-// of the controls, the playheads and the tempos. Read and written only under the application
-// lock (these records live inside the guarded state of App).
+// of the controls, the playheads, the tempos, the cue cursor, the active preset and the show's
+// revision. Engine functions take this record and the time, nothing else; the application
+// keeps it under its lock.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -29,21 +31,21 @@ struct Lamp {
 inline constexpr std::size_t kFrameSize = 513;  // start code, then channels 1 to 512
 using Frame = std::array<uint8_t, kFrameSize>;
 
-struct playhead {
-  bool fixed = false;  // "none" was chosen explicitly
-  Duration beat{0};    // beat length of a beat-locked effect; 0 runs freely
-  int beatsPerStep = 0;
-  int64_t offset = 0;        // beats counted before start
-  int active = 0;            // scene shown, from 1; 0 none
-  Instant start{};           // origin of the effect phase
-  Instant transition{};      // start of the current fade
-  std::vector<Lamp> before;  // lamps captured at the fade's start
-  Duration duration{0};      // length of the current fade; 0 none
+struct Playhead {
+  bool Fixed = false;       // "none" was chosen explicitly
+  vedad::Duration Beat{0};  // beat length of a beat-locked effect; 0 runs freely
+  int BeatsPerStep = 0;
+  int64_t Offset = 0;           // beats counted before start
+  int Active = 0;               // scene shown, from 1; 0 none
+  Instant Start{};              // origin of the effect phase
+  Instant Transition{};         // start of the current fade
+  std::vector<Lamp> Before;     // lamps captured at the fade's start
+  vedad::Duration Duration{0};  // length of the current fade; 0 none
 
   // All zero except the phase origin.
-  static playhead fresh(Instant now) {
-    playhead p;
-    p.start = now;
+  static Playhead fresh(Instant now) {
+    Playhead p;
+    p.Start = now;
     return p;
   }
 };
@@ -53,16 +55,16 @@ struct Tempo {
   int Beats = 0;
   int Taps = 0;
   bool Running = false;
-  Instant lastTap{};
-  Instant next{};
-  std::vector<Duration> intervals;  // at most 7, oldest first
-  int remaining = 0;
+  Instant LastTap{};
+  Instant Next{};
+  std::vector<Duration> Intervals;  // at most 7, oldest first
+  int Remaining = 0;
 
   // Forgets the tap sequence.
   void clearTaps() {
     Taps = 0;
-    lastTap = Instant{};
-    intervals.clear();
+    LastTap = Instant{};
+    Intervals.clear();
   }
   // Ends stepping and the tap sequence; the speed and the beat position stay, so a later
   // start runs at the same tempo.
@@ -83,10 +85,35 @@ inline constexpr std::size_t kTracks = kMaxGroups + 1;  // entry 0 the rig, g th
 
 struct Engine : Show {
   bool Black = false;
-  std::array<bool, kMaxGroups> held{};
-  std::array<bool, kMaxGroups> startup{};
-  int target = 0;  // 0 the whole rig, 1 to 64 a group
-  std::array<playhead, kTracks> tracks{};
+  std::array<bool, kMaxGroups> Held{};
+  std::array<bool, kMaxGroups> Startup{};
+  int Target = 0;  // 0 the whole rig, 1 to 64 a group
+  std::array<Playhead, kTracks> Tracks{};
+  // The rig's tempo and the groups' (a group's comes to life at its first use, see useTempo).
+  vedad::Tempo Tempo = vedad::Tempo::standard();
+  std::array<vedad::Tempo, kMaxGroups> GroupTempos{};
+  int Cursor = 0;        // cue list cursor
+  int LastCue = 0;       // number of the cue last run; 0 none
+  int ActivePreset = 0;  // number of the preset last recalled; 0 none
+  uint64_t Rev = 1;      // revision of the show as the dashboard sees it
+  bool Dirty = false;    // show changes not yet saved
+
+  // A change of the show the dashboard must reload and show.json must receive.
+  void changed() {
+    ++Rev;
+    Dirty = true;
+  }
 };
+
+// Groups the engine plays: the show's, at most 64.
+inline int groupCount(const Engine& engine) {
+  return static_cast<int>(std::min<std::size_t>(engine.Groups.size(), kMaxGroups));
+}
+
+// The scene no longer shows on the rig (one group left it).
+inline void clearScene(Engine& engine) {
+  engine.Tracks[0].Active = 0;
+  engine.Active = 0;
+}
 
 }  // namespace vedad

@@ -85,16 +85,16 @@ std::vector<Lamp> lamps(const Engine& engine, Instant now) {
       continue;
     }
     const Look& look = engine.Looks[g];
-    const playhead& p = engine.tracks[g + 1];
+    const Playhead& p = engine.Tracks[g + 1];
     Lamp lamp = bases[g];
     const Effect fx = effects[g];
 
-    const int64_t elapsed = std::max<int64_t>((now - p.start).count(), 0);
+    const int64_t elapsed = std::max<int64_t>((now - p.Start).count(), 0);
     double c = static_cast<double>(elapsed) / 1e9 * static_cast<double>(look.Speed) / 60;
-    const bool locked = p.beat.count() > 0;
+    const bool locked = p.Beat.count() > 0;
     int64_t step = 0;
     if (locked) {
-      step = (p.offset + elapsed / p.beat.count()) / std::max(p.beatsPerStep, 1);
+      step = (p.Offset + elapsed / p.Beat.count()) / std::max(p.BeatsPerStep, 1);
       if (fx == Effect::wave) {
         const int64_t m = std::max<int64_t>(n, 4);
         c = static_cast<double>(wrap(step, m)) / static_cast<double>(m);
@@ -124,16 +124,16 @@ std::vector<Lamp> lamps(const Engine& engine, Instant now) {
 
     if (look.Muted) lamp.Dim = 0;
 
-    const Duration since = now - p.transition;
-    if (since < p.duration && p.before.size() == count) {
+    const Duration since = now - p.Transition;
+    if (since < p.Duration && p.Before.size() == count) {
       // A fade that has not started yet (a tick time before the cut) shows the capture;
       // a cut of no length would otherwise divide zero by zero.
-      const double t = p.duration.count() > 0
+      const double t = p.Duration.count() > 0
                            ? std::max(static_cast<double>(since.count()) /
-                                          static_cast<double>(p.duration.count()),
+                                          static_cast<double>(p.Duration.count()),
                                       0.0)
                            : 0.0;
-      const Lamp& b = p.before[i];
+      const Lamp& b = p.Before[i];
       lamp.R = b.R + (lamp.R - b.R) * t;
       lamp.G = b.G + (lamp.G - b.G) * t;
       lamp.B = b.B + (lamp.B - b.B) * t;
@@ -155,11 +155,11 @@ std::vector<Lamp> capture(const Engine& engine, Instant now) {
 
 Lit frame(const Engine& engine, Instant now) {
   Lit lit;
-  lit.lamps = lamps(engine, now);
+  lit.Lamps = lamps(engine, now);
   const double master = static_cast<double>(engine.Master) / 100;
-  for (std::size_t i = 0; i < lit.lamps.size(); ++i) {
+  for (std::size_t i = 0; i < lit.Lamps.size(); ++i) {
     const Fixture& f = engine.Fixtures[i];
-    Lamp& l = lit.lamps[i];
+    Lamp& l = lit.Lamps[i];
     l.Dim = master * l.Dim;
     if (engine.Black || blocked(engine, static_cast<int>(f.Group)) || !(l.Dim > 0)) {
       l.Dim = 0;
@@ -190,7 +190,7 @@ Lit frame(const Engine& engine, Instant now) {
         default:
           break;
       }
-      lit.frame[channel] = static_cast<uint8_t>(std::clamp(std::round(255 * value), 0.0, 255.0));
+      lit.Frame[channel] = static_cast<uint8_t>(std::clamp(std::round(255 * value), 0.0, 255.0));
     }
   }
   return lit;

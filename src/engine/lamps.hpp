@@ -1,6 +1,6 @@
 #pragma once
 // The light of every fixture at one instant, and the DMX frame made from it. Pure: both read
-// the engine (with the application lock held by the caller) and change nothing.
+// the engine and change nothing.
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -15,8 +15,8 @@ std::vector<Lamp> lamps(const Engine& engine, Instant now);
 std::vector<Lamp> capture(const Engine& engine, Instant now);
 
 struct Lit {
-  std::vector<Lamp> lamps;  // as lamps(), with the master in Dim and Dim 0 for dark fixtures
-  Frame frame{};            // start code 0, then channels 1 to 512
+  std::vector<Lamp> Lamps;  // as lamps(), with the master in Dim and Dim 0 for dark fixtures
+  vedad::Frame Frame{};     // start code 0, then channels 1 to 512
 };
 
 // What the output sends at now: master, full blackout and held-dark groups applied.

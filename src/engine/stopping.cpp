@@ -2,29 +2,35 @@
 
 namespace vedad {
 
-Tempo& tempoOf(Live& live, int t) {
-  if (t <= 0 || t > kMaxGroups) return live.tempo;
-  Tempo& tempo = live.groupTempos[static_cast<std::size_t>(t - 1)];
+Tempo tempoOf(const Engine& engine, int t) {
+  if (t <= 0 || t > kMaxGroups) return engine.Tempo;
+  const Tempo& tempo = engine.GroupTempos[static_cast<std::size_t>(t - 1)];
+  return tempo.BPM == 0 ? Tempo::standard() : tempo;
+}
+
+Tempo& useTempo(Engine& engine, int t) {
+  if (t <= 0 || t > kMaxGroups) return engine.Tempo;
+  Tempo& tempo = engine.GroupTempos[static_cast<std::size_t>(t - 1)];
   if (tempo.BPM == 0) tempo = Tempo::standard();
   return tempo;
 }
 
-void stopConflicts(Live& live, int t) {
+void stopConflicts(Engine& engine, int t) {
   if (t >= 1) {
-    live.tempo.stop();
+    engine.Tempo.stop();
     return;
   }
-  for (Tempo& tempo : live.groupTempos) tempo.stop();
+  for (Tempo& tempo : engine.GroupTempos) tempo.stop();
 }
 
-void stopAll(Live& live) {
-  live.tempo.stop();
-  for (Tempo& tempo : live.groupTempos) tempo.stop();
+void stopTempos(Engine& engine) {
+  engine.Tempo.stop();
+  for (Tempo& tempo : engine.GroupTempos) tempo.stop();
 }
 
-void stopFor(Live& live, int t) {
-  stopConflicts(live, t);
-  tempoOf(live, t).stop();
+void stopFor(Engine& engine, int t) {
+  stopConflicts(engine, t);
+  useTempo(engine, t).stop();
 }
 
 }  // namespace vedad

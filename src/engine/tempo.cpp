@@ -16,18 +16,16 @@ using std::chrono::seconds;
 
 constexpr const char* kTwoScenes = "씬을 두 개 이상 저장하세요";
 
-std::size_t groupCount(const Engine& engine) {
-  return std::min<std::size_t>(
-      {engine.Groups.size(), engine.Looks.size(), static_cast<std::size_t>(kMaxGroups)});
-}
-
-// Group indexes (from 0) that target t covers: one group, or every group for the rig.
+// Group indexes (from 0) that target t covers: one group, or every group for the rig; only
+// groups that have a look.
 std::pair<std::size_t, std::size_t> groupsOf(const Engine& engine, int t) {
+  const std::size_t groups =
+      std::min(static_cast<std::size_t>(groupCount(engine)), engine.Looks.size());
   if (t >= 1) {
     const auto g = static_cast<std::size_t>(t - 1);
-    return g < groupCount(engine) ? std::pair{g, g + 1} : std::pair{g, g};
+    return g < groups ? std::pair{g, g + 1} : std::pair{g, g};
   }
-  return {0, groupCount(engine)};
+  return {0, groups};
 }
 
 // The group's look for a group target, the first group's for the rig.
@@ -51,197 +49,194 @@ int tappedBPM(const std::vector<Duration>& intervals) {
   return static_cast<int>(std::round(60e9 * static_cast<double>(kept) / static_cast<double>(sum)));
 }
 
-Status run(Live& live, Instant now) {
-  const int t = live.Engine.target;
-  live.activePreset = 0;
-  Tempo& tempo = tempoOf(live, t);
+Status run(Engine& engine, Instant now) {
+  const int t = engine.Target;
+  engine.ActivePreset = 0;
+  Tempo& tempo = useTempo(engine, t);
   if (tempo.Running) {
     tempo.stop();
     return {};
   }
-  if (live.Engine.Scenes.size() < 2) return fail(kTwoScenes);
-  stopConflicts(live, t);
-  release(live.Engine, t);
+  if (engine.Scenes.size() < 2) return fail(kTwoScenes);
+  stopConflicts(engine, t);
+  release(engine, t);
   tempo.clearTaps();
   tempo.Running = true;
-  tempo.next = now + beatOf(tempo.BPM);
-  tempo.remaining = tempo.Beats;
+  tempo.Next = now + beatOf(tempo.BPM);
+  tempo.Remaining = tempo.Beats;
   return {};
 }
 
-void nudge(Live& live, int d, Instant now) {
-  const int t = live.Engine.target;
-  Tempo& tempo = tempoOf(live, t);
+void nudge(Engine& engine, int d, Instant now) {
+  const int t = engine.Target;
+  Tempo& tempo = useTempo(engine, t);
   tempo.clearTaps();
-  const Look* first = firstLook(live.Engine, t);
-  if (first && !liveFX(live).empty()) {
-    syncFX(live, static_cast<int>(std::clamp<int64_t>(first->Speed + d, 1, 240)), now, false);
+  const Look* first = firstLook(engine, t);
+  if (first && !liveFX(engine).empty()) {
+    syncFX(engine, static_cast<int>(std::clamp<int64_t>(first->Speed + d, 1, 240)), now, false);
     return;
   }
   tempo.BPM = std::clamp(tempo.BPM + d, 30, 240);
-  if (tempo.Running) tempo.next = now + beatOf(tempo.BPM);
+  if (tempo.Running) tempo.Next = now + beatOf(tempo.BPM);
 }
 
-Status setBPM(Live& live, std::string_view arg, Instant now) {
+Status setBPM(Engine& engine, std::string_view arg, Instant now) {
   auto n = wholeNumber(arg);
   if (!n || *n < 30 || *n > 240) return fail("BPM 범위 오류");
   const int bpm = static_cast<int>(*n);
-  Tempo& tempo = tempoOf(live, live.Engine.target);
+  Tempo& tempo = useTempo(engine, engine.Target);
   tempo.clearTaps();
-  if (!liveFX(live).empty()) {
-    syncFX(live, bpm, now, false);
+  if (!liveFX(engine).empty()) {
+    syncFX(engine, bpm, now, false);
     return {};
   }
   tempo.BPM = bpm;
   if (tempo.Running) {
-    tempo.next = now + beatOf(bpm);
-    tempo.remaining = tempo.Beats;
+    tempo.Next = now + beatOf(bpm);
+    tempo.Remaining = tempo.Beats;
   }
   return {};
 }
 
-void division(Live& live, Instant now) {
-  const int t = live.Engine.target;
-  Tempo& tempo = tempoOf(live, t);
+void division(Engine& engine, Instant now) {
+  const int t = engine.Target;
+  Tempo& tempo = useTempo(engine, t);
   tempo.Beats *= 2;
   if (tempo.Beats > 8 || tempo.Beats < 1) tempo.Beats = 1;
-  tempo.remaining = tempo.Beats;
-  const Look* first = firstLook(live.Engine, t);
-  if (first && !liveFX(live).empty()) syncFX(live, static_cast<int>(first->Speed), now, false);
+  tempo.Remaining = tempo.Beats;
+  const Look* first = firstLook(engine, t);
+  if (first && !liveFX(engine).empty()) syncFX(engine, static_cast<int>(first->Speed), now, false);
 }
 
 }  // namespace
 
-Status tap(Live& live, Instant now) {
-  const int t = live.Engine.target;
-  Tempo& tempo = tempoOf(live, t);
-  const bool none = tempo.lastTap == Instant{};
-  const Duration a = now - tempo.lastTap;
+Status tap(Engine& engine, Instant now) {
+  const int t = engine.Target;
+  Tempo& tempo = useTempo(engine, t);
+  const bool none = tempo.LastTap == Instant{};
+  const Duration a = now - tempo.LastTap;
   if (!none && a < milliseconds(250)) return {};
   if (none || a > seconds(2)) tempo.clearTaps();
   if (tempo.Taps > 0) {
-    tempo.intervals.push_back(a);
-    if (tempo.intervals.size() > 7) tempo.intervals.erase(tempo.intervals.begin());
+    tempo.Intervals.push_back(a);
+    if (tempo.Intervals.size() > 7) tempo.Intervals.erase(tempo.Intervals.begin());
   }
-  tempo.lastTap = now;
+  tempo.LastTap = now;
   tempo.Taps = std::min(tempo.Taps + 1, 4);
   if (tempo.Taps < 4) return {};
 
-  const int bpm = tappedBPM(tempo.intervals);
-  if (!liveFX(live).empty()) {
-    syncFX(live, bpm, now, true);
+  const int bpm = tappedBPM(tempo.Intervals);
+  if (!liveFX(engine).empty()) {
+    syncFX(engine, bpm, now, true);
     return {};
   }
-  if (live.Engine.Scenes.size() < 2) return fail(kTwoScenes);
-  if (blockedTarget(live.Engine, t)) {
+  if (engine.Scenes.size() < 2) return fail(kTwoScenes);
+  if (blockedTarget(engine, t)) {
     tempo.BPM = bpm;
     return {};
   }
-  stopConflicts(live, t);
-  live.activePreset = 0;
+  stopConflicts(engine, t);
+  engine.ActivePreset = 0;
   const bool wasRunning = tempo.Running;
   if (wasRunning) {
     // A beat due within the next third of a beat is counted now, before the re-timing.
-    advanceTarget(live, t, now + beatOf(tempo.BPM) / 3, now);
+    advanceTarget(engine, t, now + beatOf(tempo.BPM) / 3, now);
   }
   tempo.BPM = bpm;
   if (!wasRunning) {
     tempo.Running = true;
-    tempo.remaining = tempo.Beats;
+    tempo.Remaining = tempo.Beats;
   }
-  tempo.next = now + beatOf(bpm);
+  tempo.Next = now + beatOf(bpm);
   return {};
 }
 
-std::string liveFX(const Live& live) {
-  const Engine& engine = live.Engine;
-  const int t = engine.target;
-  const Tempo& tempo =
-      t >= 1 && t <= kMaxGroups ? live.groupTempos[static_cast<std::size_t>(t - 1)] : live.tempo;
-  const playhead& p = engine.tracks[static_cast<std::size_t>(std::clamp(t, 0, kMaxGroups))];
-  if (tempo.Running || p.active != 0 || engine.Looks.empty()) return "";
+std::string liveFX(const Engine& engine) {
+  const int t = engine.Target;
+  const Tempo& tempo = t >= 1 && t <= kMaxGroups
+                           ? engine.GroupTempos[static_cast<std::size_t>(t - 1)]
+                           : engine.Tempo;
+  const Playhead& p = engine.Tracks[static_cast<std::size_t>(std::clamp(t, 0, kMaxGroups))];
+  if (tempo.Running || p.Active != 0 || engine.Looks.empty()) return "";
   auto [from, to] = groupsOf(engine, t);
   if (from >= to) return "";
   const std::string& f = engine.Looks[from].FX;
-  if (f == "none" && !p.fixed) return "";
+  if (f == "none" && !p.Fixed) return "";
   for (std::size_t g = from; g < to; ++g) {
     if (engine.Looks[g].FX != f) return "";
   }
   return f;
 }
 
-void syncFX(Live& live, int bpm, Instant now, bool half) {
-  Engine& engine = live.Engine;
-  const int t = engine.target;
-  const int beats = tempoOf(live, t).Beats;
-  live.activePreset = 0;
+void syncFX(Engine& engine, int bpm, Instant now, bool half) {
+  const int t = engine.Target;
+  const int beats = useTempo(engine, t).Beats;
+  engine.ActivePreset = 0;
   bool speedChanged = false;
   auto [from, to] = groupsOf(engine, t);
   for (std::size_t g = from; g < to; ++g) {
-    playhead& p = engine.tracks[g + 1];
-    if (p.beat.count() > 0) {
-      Duration e = std::max(now - p.start, Duration{0});
-      if (half) e += p.beat / 2;
-      p.offset += e / p.beat;
-      if (p.beatsPerStep != beats && p.beatsPerStep > 0) {
-        p.offset = beats * (p.offset / p.beatsPerStep);
+    Playhead& p = engine.Tracks[g + 1];
+    if (p.Beat.count() > 0) {
+      Duration e = std::max(now - p.Start, Duration{0});
+      if (half) e += p.Beat / 2;
+      p.Offset += e / p.Beat;
+      if (p.BeatsPerStep != beats && p.BeatsPerStep > 0) {
+        p.Offset = beats * (p.Offset / p.BeatsPerStep);
       }
     }
-    p.start = now;
-    p.beat = beatOf(bpm);
-    p.beatsPerStep = beats;
-    tempoOf(live, static_cast<int>(g + 1)).Beats = beats;
+    p.Start = now;
+    p.Beat = beatOf(bpm);
+    p.BeatsPerStep = beats;
+    useTempo(engine, static_cast<int>(g + 1)).Beats = beats;
     Look& look = engine.Looks[g];
     if (look.Speed != bpm) {
       look.Speed = bpm;
       speedChanged = true;
     }
   }
-  if (speedChanged) live.changed();
+  if (speedChanged) engine.changed();
 }
 
-void switchTracer(Live& live, int t, bool fixed, Instant now) {
-  Engine& engine = live.Engine;
-  Tempo& tempo = tempoOf(live, t);
-  stopConflicts(live, t);
+void switchTracer(Engine& engine, int t, bool fixed, Instant now) {
+  Tempo& tempo = useTempo(engine, t);
+  stopConflicts(engine, t);
   if (t <= 0) {
-    engine.tracks[0] = playhead::fresh(now);
-    engine.tracks[0].fixed = fixed;
+    engine.Tracks[0] = Playhead::fresh(now);
+    engine.Tracks[0].Fixed = fixed;
   }
   bool keptLock = false;
   auto [from, to] = groupsOf(engine, t);
   for (std::size_t g = from; g < to; ++g) {
-    const playhead& old = engine.tracks[g + 1];
-    playhead p = playhead::fresh(now);
-    p.fixed = fixed;
-    if (old.beat.count() > 0) {
-      p.start = old.start;
-      p.offset = old.offset;
-      p.beat = old.beat;
-      p.beatsPerStep = old.beatsPerStep;
-      if (!keptLock) tempo.Beats = old.beatsPerStep;
+    const Playhead& old = engine.Tracks[g + 1];
+    Playhead p = Playhead::fresh(now);
+    p.Fixed = fixed;
+    if (old.Beat.count() > 0) {
+      p.Start = old.Start;
+      p.Offset = old.Offset;
+      p.Beat = old.Beat;
+      p.BeatsPerStep = old.BeatsPerStep;
+      if (!keptLock) tempo.Beats = old.BeatsPerStep;
       keptLock = true;
     }
-    engine.tracks[g + 1] = std::move(p);
-    engine.tracks[0].active = 0;
-    engine.Active = 0;
+    engine.Tracks[g + 1] = std::move(p);
+    clearScene(engine);
   }
   if (keptLock && !tempo.Running) return;
   tempo.stop();
 }
 
-Status tempoCommand(Live& live, std::string_view s, Instant now) {
-  if (s == "run") return run(live, now);
-  if (s == "tap") return tap(live, now);
+Status tempoCommand(Engine& engine, std::string_view s, Instant now) {
+  if (s == "run") return run(engine, now);
+  if (s == "tap") return tap(engine, now);
   if (s == "faster" || s == "slower") {
-    nudge(live, s == "faster" ? 1 : -1, now);
+    nudge(engine, s == "faster" ? 1 : -1, now);
     return {};
   }
   if (s == "division") {
-    division(live, now);
+    division(engine, now);
     return {};
   }
-  if (s.starts_with("bpm:")) return setBPM(live, s.substr(4), now);
+  if (s.starts_with("bpm:")) return setBPM(engine, s.substr(4), now);
   return fail("등록되지 않은 동작입니다");
 }
 

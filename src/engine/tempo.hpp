@@ -1,31 +1,30 @@
 #pragma once
 // Tap tempo, the live effect of a target and its beat lock, and the tempo commands ("run",
-// "tap", "faster", "slower", "bpm:N", "division"). All run with the application lock held
-// and act on the current target.
+// "tap", "faster", "slower", "bpm:N", "division"), acting on the current target.
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "engine/engine.hpp"
 
 namespace vedad {
 
 // One tap. Four taps within 2 s of each other take a tempo, which either locks the live effect
 // or (re)starts scene stepping.
-Status tap(Live& live, Instant now);
+Status tap(Engine& engine, Instant now);
 
 // The one effect the current target runs while it shows no scene and nothing steps it;
 // "none" only when it was chosen explicitly. Empty otherwise.
-std::string liveFX(const Live& live);
+std::string liveFX(const Engine& engine);
 
 // Locks the current target's effects to bpm, keeping the step count continuous. half rounds
 // the beats already counted to the nearest instead of down (a tap lands near a beat).
-void syncFX(Live& live, int bpm, Instant now, bool half);
+void syncFX(Engine& engine, int bpm, Instant now, bool half);
 
 // Resets target t's playheads after its effect changed; a beat lock and its phase survive.
 // fixed: the new effect is "none".
-void switchTracer(Live& live, int t, bool fixed, Instant now);
+void switchTracer(Engine& engine, int t, bool fixed, Instant now);
 
 // Runs a tempo command on the current target.
-Status tempoCommand(Live& live, std::string_view s, Instant now);
+Status tempoCommand(Engine& engine, std::string_view s, Instant now);
 
 }  // namespace vedad

@@ -25,7 +25,7 @@ int sceneNumber(std::string_view action, std::size_t scenes) {
 }
 
 void clearHeld(Engine& engine) {
-  engine.held.fill(false);
+  engine.Held.fill(false);
 }
 
 Status fader(Engine& engine, std::string_view action) {
@@ -37,11 +37,10 @@ Status fader(Engine& engine, std::string_view action) {
   const int delta = action.ends_with("down") ? -5 : 5;
   Look& look = engine.Looks[static_cast<std::size_t>(group - 1)];
   look.Level = std::clamp<int64_t>(look.Level + delta, 0, 100);
-  playhead& p = engine.tracks[static_cast<std::size_t>(group)];
-  p.active = 0;
-  p.duration = Duration{0};
-  engine.tracks[0].active = 0;
-  engine.Active = 0;
+  Playhead& p = engine.Tracks[static_cast<std::size_t>(group)];
+  p.Active = 0;
+  p.Duration = Duration{0};
+  clearScene(engine);
   return {};
 }
 
@@ -52,22 +51,21 @@ Status goToScene(Engine& engine, int index, int scene, Instant now) {
     return fail(kUnknownAction);
   }
   // Captured before the release, so a dark group fades in from black.
-  playhead p;
-  p.active = scene;
-  p.start = now;
-  p.transition = now;
-  p.before = capture(engine, now);
-  p.duration = std::chrono::milliseconds(engine.Fade);
+  Playhead p;
+  p.Active = scene;
+  p.Start = now;
+  p.Transition = now;
+  p.Before = capture(engine, now);
+  p.Duration = std::chrono::milliseconds(engine.Fade);
   release(engine, index);
   if (index >= 1) {
     const auto g = static_cast<std::size_t>(index - 1);
     engine.Looks[g] = sc.Looks[g];
-    engine.tracks[g + 1] = std::move(p);
-    engine.tracks[0].active = 0;
-    engine.Active = 0;
+    engine.Tracks[g + 1] = std::move(p);
+    clearScene(engine);
   } else {
     engine.Looks = sc.Looks;
-    for (playhead& track : engine.tracks) track = p;
+    for (Playhead& track : engine.Tracks) track = p;
     engine.Active = scene;
   }
   return {};
@@ -85,20 +83,19 @@ Status triggerFor(Engine& engine, int index, std::string_view action, Instant no
   } else if (action == "next" || action == "prev") {
     if (scenes == 0) return fail("저장된 씬이 없습니다");
     const auto n = static_cast<int64_t>(scenes);
-    const int64_t a = engine.tracks[static_cast<std::size_t>(index)].active;
+    const int64_t a = engine.Tracks[static_cast<std::size_t>(index)].Active;
     const int64_t scene = action == "next" ? ((a % n) + n) % n + 1
                                            : ((n + std::max<int64_t>(a, 1) - 2) % n + n) % n + 1;
     return goToScene(engine, index, static_cast<int>(scene), now);
   } else if (action == "black") {
-    engine.Black = true;
-    clearHeld(engine);
+    blackout(engine);
   } else if (action == "toggle") {
-    if (engine.Black) engine.startup.fill(false);
+    if (engine.Black) engine.Startup.fill(false);
     engine.Black = !engine.Black;
     clearHeld(engine);
   } else if (action == "restore") {
     engine.Black = false;
-    engine.startup.fill(false);
+    engine.Startup.fill(false);
     clearHeld(engine);
   } else if (action == "leftup" || action == "leftdown" || action == "rightup" ||
              action == "rightdown") {
@@ -111,44 +108,42 @@ Status triggerFor(Engine& engine, int index, std::string_view action, Instant no
   return {};
 }
 
-void advance(Live& live, Instant now) {
-  advanceTarget(live, 0, now, now);
-  const int groups = static_cast<int>(std::min<std::size_t>(live.Engine.Groups.size(), kMaxGroups));
+void advance(Engine& engine, Instant now) {
+  advanceTarget(engine, 0, now, now);
+  const int groups = static_cast<int>(std::min<std::size_t>(engine.Groups.size(), kMaxGroups));
   for (int g = 1; g <= groups; ++g) {
-    const Tempo& t = live.groupTempos[static_cast<std::size_t>(g - 1)];
-    if (t.Running || t.Taps > 0) advanceTarget(live, g, now, now);
+    const Tempo& t = engine.GroupTempos[static_cast<std::size_t>(g - 1)];
+    if (t.Running || t.Taps > 0) advanceTarget(engine, g, now, now);
   }
 }
 
-void advanceTarget(Live& live, int t, Instant now, Instant stepTime) {
-  Tempo& tempo = tempoOf(live, t);
-  Engine& engine = live.Engine;
-  if (tempo.Taps > 0 && now - tempo.lastTap > std::chrono::seconds(2)) tempo.clearTaps();
+void advanceTarget(Engine& engine, int t, Instant now, Instant stepTime) {
+  Tempo& tempo = useTempo(engine, t);
+  if (tempo.Taps > 0 && now - tempo.LastTap > std::chrono::seconds(2)) tempo.clearTaps();
   if (!tempo.Running) return;
   if (engine.Scenes.size() < 2) {
     tempo.stop();
     return;
   }
-  if (now < tempo.next) return;
+  if (now < tempo.Next) return;
   const Duration beat = beatOf(tempo.BPM);
-  const int64_t k = (now - tempo.next) / beat;
-  tempo.next += beat * (k + 1);
-  tempo.remaining -= static_cast<int>(k + 1);
-  if (tempo.remaining > 0) return;
+  const int64_t k = (now - tempo.Next) / beat;
+  tempo.Next += beat * (k + 1);
+  tempo.Remaining -= static_cast<int>(k + 1);
+  if (tempo.Remaining > 0) return;
   const int beats = std::max(tempo.Beats, 1);
   // Beats missed beyond the step come off the next one.
-  tempo.remaining = beats - static_cast<int>((-static_cast<int64_t>(tempo.remaining)) % beats);
+  tempo.Remaining = beats - static_cast<int>((-static_cast<int64_t>(tempo.Remaining)) % beats);
   if (!triggerFor(engine, t, "next", stepTime)) return;
-  playhead& p = engine.tracks[static_cast<std::size_t>(t)];
-  p.duration = std::min(p.duration, beat * beats / 4);
+  Playhead& p = engine.Tracks[static_cast<std::size_t>(t)];
+  p.Duration = std::min(p.Duration, beat * beats / 4);
   if (t >= 1) {
-    engine.tracks[0].active = 0;
-    engine.Active = 0;
+    clearScene(engine);
   } else {
-    for (std::size_t i = 1; i < kTracks; ++i) engine.tracks[i] = engine.tracks[0];
-    engine.Active = engine.tracks[0].active;
+    for (std::size_t i = 1; i < kTracks; ++i) engine.Tracks[i] = engine.Tracks[0];
+    engine.Active = engine.Tracks[0].Active;
   }
-  ++live.Rev;
+  ++engine.Rev;
 }
 
 }  // namespace vedad

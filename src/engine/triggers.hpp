@@ -1,9 +1,9 @@
 #pragma once
 // The engine's actions (master, blackout, scenes, faders) and the beat-driven scene stepping
-// of the frame clock. All run with the application lock held.
+// of the frame clock.
 #include <string_view>
 
-#include "app/app.hpp"
+#include "engine/engine.hpp"
 
 namespace vedad {
 
@@ -13,10 +13,10 @@ namespace vedad {
 Status triggerFor(Engine& engine, int index, std::string_view action, Instant now);
 
 // The stepping pass of one tick: the rig, then every group whose tempo runs or holds taps.
-void advance(Live& live, Instant now);
+void advance(Engine& engine, Instant now);
 
 // One stepping check for target t: now decides whether a beat has passed, stepTime is when
 // the new scene starts.
-void advanceTarget(Live& live, int t, Instant now, Instant stepTime);
+void advanceTarget(Engine& engine, int t, Instant now, Instant stepTime);
 
 }  // namespace vedad

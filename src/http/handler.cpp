@@ -1,11 +1,12 @@
 #include "http/handler.hpp"
 
+#include <expected>
 #include <optional>
 #include <string>
 
-#include "http/api_marker.hpp"
 #include "app/dispatch.hpp"
 #include "base/json.hpp"
+#include "http/api_marker.hpp"
 #include "http/request.hpp"
 #include "http/snapshot.hpp"
 #include "http/static_files.hpp"
@@ -137,61 +138,72 @@ HttpReply ports(App& app, const Message& in) {
 }
 
 // Key pictures from the dashboard: prepared without the lock, stored only if no change of
-// the show made them outdated meanwhile. Nothing when stored (the lock is held again).
-std::optional<HttpReply> uploadArt(const Message& in, App::Lock& live, Request& request) {
-  std::vector<Face> faces = catalog(*live);
-  const bool logo = live->Engine.BackgroundLogo;
-  live.unlock();
+// the show made them outdated meanwhile. The lock, still held, once they are stored.
+std::expected<App::Lock, HttpReply> uploadArt(App& app, const Message& in, Request& request) {
+  std::vector<Face> faces;
+  bool logo = false;
+  {
+    auto live = app.lock();
+    faces = catalog(*live);
+    logo = live->Engine.BackgroundLogo;
+  }
   auto prepared = prepareArt(faces, request.Images);
   if (prepared && logo) {
     if (auto r = addWallpaper(*prepared); !r) prepared = std::unexpected(r.error());
   }
-  if (!prepared) return textReply(in, http::status::bad_request, prepared.error().text());
-  live.relock();
-  if (request.Art != live->artID) {
-    live.unlock();
-    return textReply(in, http::status::conflict, "구성이 변경되었습니다");
+  if (!prepared) {
+    return std::unexpected(textReply(in, http::status::bad_request, prepared.error().text()));
   }
-  live->art = std::move(*prepared);
-  ++live->artID;
-  live->Input.Error.clear();
-  return std::nullopt;
+  auto live = app.lock();
+  if (request.Art != live->Dock.ArtID) {
+    return std::unexpected(textReply(in, http::status::conflict, "구성이 변경되었습니다"));
+  }
+  live->Dock.Art = std::move(*prepared);
+  ++live->Dock.ArtID;
+  live->Dock.Input.Error.clear();
+  return live;
 }
 
-// The dock's wake sequence, written without the application lock (never take dockLock while
-// holding it). Nothing when the dock woke (the lock is held again).
-std::optional<HttpReply> wake(const Message& in, App& app, App::Lock& live) {
-  live.unlock();
+// The dock's wake sequence, written without the application lock. The lock, taken again, once
+// the dock woke.
+std::expected<App::Lock, HttpReply> wake(const Message& in, App& app) {
   Status woken;
   {
-    std::lock_guard dock(app.hid.dockLock);
+    auto dock = app.lockDock();
     woken = wakeDock(app.hid);
   }
-  if (!woken) return textReply(in, http::status::bad_request, woken.error().text());
-  live.relock();
-  live->awake = true;
-  ++live->artID;
-  live->Input.Error.clear();
-  return std::nullopt;
+  if (!woken) {
+    return std::unexpected(textReply(in, http::status::bad_request, woken.error().text()));
+  }
+  auto live = app.lock();
+  live->Dock.Awake = true;
+  ++live->Dock.ArtID;
+  live->Dock.Input.Error.clear();
+  return live;
 }
 
 // /api (with its decoded request) and /state (with none).
 HttpReply api(App& app, const Message& in, const Target& target, Request request) {
-  auto live = app.lock();
-  if (request.Op == "panelArtV7") {
-    if (auto refused = uploadArt(in, live, request)) return std::move(*refused);
-  } else if (request.Op == "wake") {
-    if (auto refused = wake(in, app, live)) return std::move(*refused);
-  } else if (!request.Op.empty()) {
-    if (auto r = apply(app, *live, request, Clock::now()); !r) {
-      live.unlock();
-      return textReply(in, http::status::bad_request, r.error().text());
+  const bool picture = request.Op == "panelArtV7";
+  const bool waking = request.Op == "wake";
+  auto held = picture  ? uploadArt(app, in, request)
+              : waking ? wake(in, app)
+                       : std::expected<App::Lock, HttpReply>(app.lock());
+  if (!held) return std::move(held.error());
+  Status applied;
+  std::string body;
+  {
+    App::Lock live = std::move(*held);
+    if (!picture && !waking && !request.Op.empty()) {
+      applied = apply(app, *live, request, Clock::now());
+    }
+    if (applied) {
+      auto rev = queryValue(target.query, "rev");
+      bool withShow = !rev || *rev != std::to_string(live->Engine.Rev);
+      body = encodeState(*live, withShow, Clock::now());
     }
   }
-  auto rev = queryValue(target.query, "rev");
-  bool withShow = !rev || *rev != std::to_string(live->Rev);
-  std::string body = encodeState(*live, withShow, Clock::now());
-  live.unlock();
+  if (!applied) return textReply(in, http::status::bad_request, applied.error().text());
   return jsonReply(in, std::move(body));
 }
 
@@ -201,7 +213,7 @@ HttpReply art(App& app, const Message& in) {
   {
     auto live = app.lock();
     for (const Face& f : catalog(*live)) faces.push_back(toJSON(f));
-    id = live->artID;
+    id = live->Dock.ArtID;
   }
   boost::json::object o;
   o["Faces"] = std::move(faces);

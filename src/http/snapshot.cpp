@@ -15,11 +15,11 @@ std::string encodeState(Live& live, bool withShow, Instant now) {
   json::Writer w(out);
   w.beginObject();
   w.key("Version");
-  w.string(live.version);
+  w.string(live.Updater.Version);
   w.key("UpdateStatus");
-  w.string(live.updateStatus);
+  w.string(live.Updater.Status);
   w.key("NeedsUpdateURL");
-  w.boolean(live.needsUpdateURL);
+  w.boolean(live.Updater.NeedsURL);
   w.key("Panel");
   w.value(toJSON(panel(live)));
   w.key("Config");
@@ -29,24 +29,24 @@ std::string encodeState(Live& live, bool withShow, Instant now) {
     w.null();
   }
   w.key("Rev");
-  w.number(live.Rev);
+  w.number(live.Engine.Rev);
   w.key("Black");
   w.boolean(live.Engine.Black);
   w.key("Legacy");
   w.boolean(!show.StandardDock);
   w.key("Port");
-  w.string(live.Port);
+  w.string(live.Output.Port);
   w.key("Mode");
-  w.string(live.Mode);
+  w.string(live.Output.Mode);
   w.key("Fault");
-  w.string(live.Fault);
+  w.string(live.Output.Fault);
   w.key("SaveError");
-  w.string(live.SaveError);
+  w.string(live.Save.Error);
   w.key("Input");
-  w.value(toJSON(live.Input));
+  w.value(toJSON(live.Dock.Input));
   w.key("Lamps");
   w.beginArray();
-  for (const Lamp& l : lit.lamps) {
+  for (const Lamp& l : lit.Lamps) {
     w.beginObject();
     w.key("R");
     w.number(l.R);
@@ -63,7 +63,7 @@ std::string encodeState(Live& live, bool withShow, Instant now) {
   w.endArray();
   w.key("DMX");
   w.beginArray();
-  for (std::size_t k = 1; k < kFrameSize; ++k) w.number(static_cast<int64_t>(lit.frame[k]));
+  for (std::size_t k = 1; k < kFrameSize; ++k) w.number(static_cast<int64_t>(lit.Frame[k]));
   w.endArray();
   w.endObject();
   return out;

@@ -1,6 +1,6 @@
 #pragma once
 // HID devices: listing the present interfaces, reading input reports, writing output reports.
-// The real layer is hidapi (hidraw); tests use the fake of platform/hid_fake.hpp.
+// The real layer is hidapi (hidraw); tests use the fake of tests/support/hid_fake.hpp.
 #include <cstdint>
 #include <expected>
 #include <memory>

@@ -32,14 +32,14 @@ Error systemError(int code) {
 
 // One open port. Only the application's open output holds it, and only under the
 // application lock, so it needs no lock of its own.
-class serialPort final : public serial {
+class SerialPort final : public Serial {
  public:
-  explicit serialPort(int fd) : fd_(fd) {}
-  ~serialPort() override {
+  explicit SerialPort(int fd) : fd_(fd) {}
+  ~SerialPort() override {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  Status Break() override {
+  Status sendBreak() override {
     if (::ioctl(fd_, TIOCSBRK) != 0) return std::unexpected(systemError(errno));
     sleepAtLeast(kBreak);
     if (::ioctl(fd_, TIOCCBRK) != 0) return std::unexpected(systemError(errno));
@@ -47,7 +47,7 @@ class serialPort final : public serial {
     return {};
   }
 
-  Status Close() override {
+  Status close() override {
     int fd = std::exchange(fd_, -1);
     if (fd < 0) return {};
     if (::close(fd) != 0) return std::unexpected(systemError(errno));
@@ -55,7 +55,7 @@ class serialPort final : public serial {
   }
 
   // One write of the whole buffer; what the port has not taken after 300 ms stays unsent.
-  Result<std::size_t> Write(std::span<const uint8_t> bytes) override {
+  Result<std::size_t> write(std::span<const uint8_t> bytes) override {
     if (fd_ < 0) return std::unexpected(systemError(EBADF));
     const Instant deadline = Clock::now() + kWriteLimit;
     std::size_t done = 0;
@@ -144,7 +144,7 @@ Result<SerialPtr> openPort(const std::string& port, const std::string& mode) {
   if (::ioctl(fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL) {
     return failed(errno);
   }
-  return std::make_shared<serialPort>(fd);
+  return std::make_shared<SerialPort>(fd);
 }
 
 }  // namespace vedad::platform

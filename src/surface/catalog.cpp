@@ -6,6 +6,7 @@
 
 #include "app/output_control.hpp"
 #include "engine/commands.hpp"
+#include "engine/darkness.hpp"
 #include "engine/presets.hpp"
 #include "engine/tempo.hpp"
 #include "surface/panel.hpp"
@@ -32,7 +33,7 @@ std::unique_ptr<Live> scratchOf(const Live& live) {
   auto s = std::make_unique<Live>("");
   static_cast<Show&>(s->Engine) = static_cast<const Show&>(live.Engine);
   s->Engine.Master = 0;
-  s->tempo = Tempo::standard();
+  s->Engine.Tempo = Tempo::standard();
   return s;
 }
 
@@ -46,15 +47,15 @@ std::vector<Face> catalog(const Live& live) {
   Live& s = *scratch;
 
   for (int tab = 0; tab < kTabs; ++tab) {
-    s.tab = tab;
+    s.Dock.Tab = tab;
     for (int pg = 0; pg < pages(s, tab); ++pg) {
-      s.page[static_cast<std::size_t>(tab)] = pg;
-      if (tab == kCueTab) s.cursor = pg;
+      s.Dock.Page[static_cast<std::size_t>(tab)] = pg;
+      if (tab == kCueTab) s.Engine.Cursor = pg;
       const Panel p = panel(s);
       for (const Face& f : p.Tiles) list.add(f);
     }
   }
-  s.cursor = 0;
+  s.Engine.Cursor = 0;
 
   const bool morePages = pages(live, kLevelTab) > 1;
   for (int level = 0; level <= 100; ++level) list.add(currentLevelFace(level, morePages));
@@ -78,29 +79,26 @@ std::vector<Face> catalog(const Live& live) {
 
   const int groups = static_cast<int>(live.Engine.Groups.size());
   for (int m = 0; m <= groups; ++m) {
-    (void)chooseTarget(s, m);
+    (void)pickTarget(s.Engine, s.Dock, m);
     Panel p = panel(s);
     list.add(p.Tiles[0]);
     list.add(p.Tiles[4]);
     list.add(p.Tiles[kBlackoutTile]);
     list.add(blackoutKey(true, groupFace(s, m).Number));
     if (m >= 1) {
-      s.Engine.Black = true;
-      s.Engine.held.fill(false);
+      blackout(s.Engine);
       list.add(groupFace(s, m));
       p = panel(s);
       list.add(p.Tiles[4]);
-      s.Engine.Black = false;
-      s.Engine.startup.fill(false);
-      s.Engine.held.fill(false);
+      release(s.Engine, 0);
     }
   }
 
-  s.Engine.target = 0;
-  s.tab = 2;
-  s.page[2] = 0;
+  (void)chooseTarget(s.Engine, 0);
+  s.Dock.Tab = 2;
+  s.Dock.Page[2] = 0;
   for (int beats : {1, 2, 4, 8}) {
-    s.tempo.Beats = beats;
+    s.Engine.Tempo.Beats = beats;
     const Panel p = panel(s);
     for (int t = 5; t < kPanelTiles; ++t) list.add(p.Tiles[static_cast<std::size_t>(t)]);
   }

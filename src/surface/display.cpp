@@ -10,7 +10,7 @@
 namespace vedad {
 namespace {
 
-const KeyPictures* picturesOf(const artwork& art, const Face& face) {
+const KeyPictures* picturesOf(const Artwork& art, const Face& face) {
   auto it = art.find(face);
   return it == art.end() ? nullptr : &it->second;
 }
@@ -28,10 +28,10 @@ bool settled(const DrawnKeys& drawn, const Panel& p, bool woken, bool standard, 
   return true;
 }
 
-// The pictures this pass may need, copied under the lock: stored artwork is never changed, but
+// The pictures this pass may need, copied under the lock: stored Artwork is never changed, but
 // the record may replace it while the dock is written.
-artwork picturesFor(const artwork& art, const Panel& p) {
-  artwork used;
+Artwork picturesFor(const Artwork& art, const Panel& p) {
+  Artwork used;
   for (const Face& f : p.Tiles) {
     if (const KeyPictures* k = picturesOf(art, f)) used.emplace(f, *k);
   }
@@ -43,7 +43,7 @@ artwork picturesFor(const artwork& art, const Panel& p) {
 
 }  // namespace
 
-Result<bool> renderKeys(DrawnKeys& drawn, const artwork& art, bool singleReport, const Send& send,
+Result<bool> renderKeys(DrawnKeys& drawn, const Artwork& art, bool singleReport, const Send& send,
                         const std::function<bool()>& stillCurrent, const Panel& p) {
   if (drawn.Art != p.Art) {
     drawn = DrawnKeys{};
@@ -73,7 +73,7 @@ Result<bool> renderKeys(DrawnKeys& drawn, const artwork& art, bool singleReport,
   return true;
 }
 
-Status renderStrip(const artwork& art, const Send& send) {
+Status renderStrip(const Artwork& art, const Send& send) {
   for (int s = 0; s < 3; ++s) {
     const KeyPictures* pictures = picturesOf(art, stripFaces[static_cast<std::size_t>(s)]);
     if (pictures == nullptr || (*pictures)[0].empty()) return fail("로고 이미지가 없습니다");
@@ -85,22 +85,23 @@ Status renderStrip(const artwork& art, const Send& send) {
 
 bool stillCurrent(App& app, const Panel& p) {
   auto live = app.lock();
-  if (!live->Input.Dock || live->artID != p.Art || live->Engine.target != p.Target) return false;
-  if (blackoutDark(*live, live->tab) != p.Lit[kBlackoutTile]) return false;
-  if (live->tab != p.Tab || panelPage(*live) != p.Page) return false;
-  if (live->tab == kCueTab) {
-    if (live->lastCue != p.LastCue || nextCue(*live) != p.NextCue) return false;
+  if (!live->Dock.Input.Dock || live->Dock.ArtID != p.Art || live->Engine.Target != p.Target)
+    return false;
+  if (blackoutDark(*live, live->Dock.Tab) != p.Lit[kBlackoutTile]) return false;
+  if (live->Dock.Tab != p.Tab || panelPage(*live) != p.Page) return false;
+  if (live->Dock.Tab == kCueTab) {
+    if (live->Engine.LastCue != p.LastCue || nextCue(live->Engine) != p.NextCue) return false;
   }
   return true;
 }
 
 std::chrono::milliseconds Display::pass() {
   Panel p;
-  artwork art;
+  Artwork art;
   bool standard = false;
   {
     auto live = app_.lock();
-    if (!live->Input.Dock || !live->art) {
+    if (!live->Dock.Input.Dock || !live->Dock.Art) {
       drawn_ = DrawnKeys{};
       woken_ = false;
       stripArt_ = 0;
@@ -109,7 +110,7 @@ std::chrono::milliseconds Display::pass() {
     p = panel(*live);
     standard = live->Engine.StandardDock;
     if (settled(drawn_, p, woken_, standard, stripArt_)) return {};
-    art = picturesFor(*live->art, p);
+    art = picturesFor(*live->Dock.Art, p);
   }
 
   int failures = 0;
@@ -122,7 +123,7 @@ std::chrono::milliseconds Display::pass() {
   std::optional<Error> stripFailed;
   bool complete = false;
   {
-    std::lock_guard dock(app_.hid.dockLock);
+    auto dock = app_.lockDock();
     if (!woken_) {
       if (auto r = wakeDock(app_.hid); !r) failed = r.error();
     }
@@ -145,20 +146,20 @@ std::chrono::milliseconds Display::pass() {
   }
 
   auto live = app_.lock();
-  live->Input.ImageWriteErrors += failures;
+  live->Dock.Input.ImageWriteErrors += failures;
   if (failed) {
-    live->Input.Error = "MiraBox · " + failed->text();
-    live->awake = false;
+    live->Dock.Input.Error = "MiraBox · " + failed->text();
+    live->Dock.Awake = false;
     drawn_ = DrawnKeys{};
     woken_ = false;
     return kRecoveryPause;
   }
-  live->awake = true;
+  live->Dock.Awake = true;
   woken_ = true;
   if (complete) {
-    ++live->Input.Draws;
-    live->Input.Error.clear();
-    if (stripFailed) live->Input.Error = "MiraBox 로고 · " + stripFailed->text();
+    ++live->Dock.Input.Draws;
+    live->Dock.Input.Error.clear();
+    if (stripFailed) live->Dock.Input.Error = "MiraBox 로고 · " + stripFailed->text();
   }
   return stripFailed ? kRecoveryPause : std::chrono::milliseconds{};
 }

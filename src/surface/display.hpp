@@ -2,7 +2,7 @@
 // The display loop: keeps the dock's keys and strip equal to the current panel, sending only the
 // tiles that changed.
 //
-// One task. It holds the App lock only to build the panel and to record results, and dockLock
+// One task. It holds the App lock only to build the panel and to record results, and the dock lock
 // for the whole pass (wake, tiles, strip), taking the App lock inside it only in stillCurrent.
 #include <array>
 #include <chrono>
@@ -30,11 +30,11 @@ struct DrawnKeys {
 // Writes the tiles that differ from drawn, in index order, recording each as soon as it is on
 // the dock. Returns false (not complete) when stillCurrent says the panel went stale; an error
 // when a write failed or a face has no picture.
-Result<bool> renderKeys(DrawnKeys& drawn, const artwork& art, bool singleReport, const Send& send,
+Result<bool> renderKeys(DrawnKeys& drawn, const Artwork& art, bool singleReport, const Send& send,
                         const std::function<bool()>& stillCurrent, const Panel& panel);
 
 // The three strip displays, top to bottom.
-Status renderStrip(const artwork& art, const Send& send);
+Status renderStrip(const Artwork& art, const Send& send);
 
 // The panel p is still the one to draw: same dock, generation, target, blackout key, tab and
 // page (and cue position on the cue tab). Takes the App lock itself.

@@ -2,7 +2,7 @@
 // The Stream Dock's command protocol: the command reports byte by byte, the key numbers on the
 // wire, and the sequences that wake the dock, write one key picture and clear one key.
 //
-// None of these touches App. Callers hold dockLock around every call; the operations sleep
+// None of these touches App. Callers hold the dock lock around every call; the operations sleep
 // while holding it (the pauses go through dockPause).
 #include <cstdint>
 #include <span>

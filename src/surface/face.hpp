@@ -31,6 +31,6 @@ extern const std::array<Face, 3> stripFaces;
 // The normal and the lit picture of a face, as JPEG bytes in the dock's form.
 using KeyPictures = std::array<std::string, 2>;
 // Prepared key pictures by face.
-using artwork = std::map<Face, KeyPictures>;
+using Artwork = std::map<Face, KeyPictures>;
 
 }  // namespace vedad

@@ -23,18 +23,18 @@ void keepAlive(App& app, std::stop_token stop) {
 void keepAliveOnce(App& app) {
   {
     auto live = app.lock();
-    if (!live->awake) return;
+    if (!live->Dock.Awake) return;
   }
   Status sent;
   {
-    std::lock_guard dock(app.hid.dockLock);
+    auto dock = app.lockDock();
     sent = retryReport(app.hid.sender(), connectReport());
   }
   auto live = app.lock();
   if (!sent) {
-    live->Input.Error = kKeepAlivePrefix + sent.error().text();
-  } else if (live->Input.Error.starts_with(kKeepAlivePrefix)) {
-    live->Input.Error.clear();
+    live->Dock.Input.Error = kKeepAlivePrefix + sent.error().text();
+  } else if (live->Dock.Input.Error.starts_with(kKeepAlivePrefix)) {
+    live->Dock.Input.Error.clear();
   }
 }
 

@@ -50,7 +50,7 @@ namespace {
 
 // Prepares faces [from, to) of the catalog into art; the first failure ends the range.
 Status prepareRange(const std::vector<Face>& catalog, const std::vector<std::string>& images,
-                    std::size_t from, std::size_t to, artwork& art) {
+                    std::size_t from, std::size_t to, Artwork& art) {
   for (std::size_t i = from; i < to; ++i) {
     const Face& face = catalog[i];
     if (face.Icon == "blank") continue;
@@ -90,7 +90,7 @@ Status prepareRange(const std::vector<Face>& catalog, const std::vector<std::str
 
 }  // namespace
 
-Result<artwork> prepareArt(const std::vector<Face>& catalog,
+Result<Artwork> prepareArt(const std::vector<Face>& catalog,
                            const std::vector<std::string>& images) {
   if (images.size() != 2 * catalog.size()) return fail("키 이미지 수를 확인하세요");
   // A full upload is over a thousand faces, each decoded and encoded apart from the others, so
@@ -102,9 +102,9 @@ Result<artwork> prepareArt(const std::vector<Face>& catalog,
       std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u), blocks);
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> firstFailed{blocks};
-  std::vector<artwork> parts(std::max<std::size_t>(workers, 1));
+  std::vector<Artwork> parts(std::max<std::size_t>(workers, 1));
   std::vector<std::optional<Error>> failures(blocks);
-  auto work = [&](artwork& part) {
+  auto work = [&](Artwork& part) {
     for (;;) {
       std::size_t b = next.fetch_add(1);
       if (b >= blocks || b > firstFailed.load()) return;
@@ -125,14 +125,14 @@ Result<artwork> prepareArt(const std::vector<Face>& catalog,
     for (std::size_t w = 0; w < workers; ++w) team.emplace_back(work, std::ref(parts[w]));
   }
   if (std::size_t b = firstFailed.load(); b < blocks) return std::unexpected(*failures[b]);
-  artwork art = std::move(parts[0]);
+  Artwork art = std::move(parts[0]);
   for (std::size_t w = 1; w < parts.size(); ++w) art.merge(parts[w]);
   return art;
 }
 
 namespace {
 
-Status addCutOut(artwork& art, const Picture& background, const Face& face, int x0, int y0,
+Status addCutOut(Artwork& art, const Picture& background, const Face& face, int x0, int y0,
                  int size) {
   Picture piece(size, size);
   for (int y = 0; y < size; ++y) {
@@ -147,7 +147,7 @@ Status addCutOut(artwork& art, const Picture& background, const Face& face, int 
 
 }  // namespace
 
-Status addWallpaper(artwork& art, std::string_view png) {
+Status addWallpaper(Artwork& art, std::string_view png) {
   auto background = decodePng(png);
   if (!background) return std::unexpected(background.error());
   if (background->width != kBackgroundWidth || background->height != kBackgroundHeight) {
@@ -168,7 +168,7 @@ Status addWallpaper(artwork& art, std::string_view png) {
   return {};
 }
 
-Status addWallpaper(artwork& art) {
+Status addWallpaper(Artwork& art) {
   for (const WebFile& f : webFiles()) {
     if (f.path == kBackgroundFile) return addWallpaper(art, f.data);
   }

@@ -30,13 +30,13 @@ inline constexpr int kBackgroundHeight = 480;
 // Checks and prepares one upload: images holds two pictures per catalog face (normal, lit).
 // Blank faces are skipped; a tap face yields the faces with Numbers 0 to 4 (0 to 4 dots lit).
 // Any failure returns its message and nothing prepared.
-Result<artwork> prepareArt(const std::vector<Face>& catalog,
+Result<Artwork> prepareArt(const std::vector<Face>& catalog,
                            const std::vector<std::string>& images);
 
 // Adds the background's cut-outs for the 15 blank faces and the three strip faces (replacing
 // the dashboard's strip pictures). The first form uses the embedded background file.
-Status addWallpaper(artwork& art);
-Status addWallpaper(artwork& art, std::string_view png);
+Status addWallpaper(Artwork& art);
+Status addWallpaper(Artwork& art, std::string_view png);
 
 // The picture turned 90 degrees counter-clockwise for the dock: source (x, y) lands at
 // (y, N - 1 - x) in an N x N result, N the source's width.

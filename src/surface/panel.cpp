@@ -7,8 +7,8 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include "base/json.hpp"
 #include "app/output_control.hpp"
+#include "base/json.hpp"
 #include "engine/commands.hpp"
 #include "engine/darkness.hpp"
 #include "engine/presets.hpp"
@@ -64,10 +64,6 @@ Face stepIntervalFace(int beats) {
   return face("전환 간격", "beats", "#76baff", "", "division", beats);
 }
 
-int groupCount(const Live& live) {
-  return static_cast<int>(live.Engine.Groups.size());
-}
-
 // Group g (from 1) is dark: the whole-rig blackout or its own.
 bool groupDark(const Live& live, int g) {
   return g >= 1 && blocked(live.Engine, g - 1);
@@ -87,7 +83,7 @@ void homeTiles(Live& live, Panel& p) {
   p.Lit[0] = p.Target == 0;
   for (int t = 1; t <= 8; ++t) {
     int g = 8 * p.Page + t;
-    if (g > groupCount(live)) break;
+    if (g > groupCount(live.Engine)) break;
     p.Tiles[static_cast<std::size_t>(t)] = groupFace(live, g);
     p.Lit[static_cast<std::size_t>(t)] = p.Target == g;
   }
@@ -117,7 +113,7 @@ void presetTiles(Live& live, Panel& p) {
     if (n > presets) break;
     auto tile = static_cast<std::size_t>(itemTiles[i]);
     p.Tiles[tile] = presetFace(live, n);
-    p.Lit[tile] = !live.Engine.Black && live.activePreset == n;
+    p.Lit[tile] = !live.Engine.Black && live.Engine.ActivePreset == n;
   }
 }
 
@@ -187,7 +183,7 @@ void levelPanel(Live& live, Panel& p) {
   p.Lit[1] = p.Target == 0;
   for (int k = 0; k < 2; ++k) {
     int g = 2 * p.Page + 1 + k;
-    if (g > groupCount(live)) break;
+    if (g > groupCount(live.Engine)) break;
     p.Tiles[static_cast<std::size_t>(2 + k)] = groupFace(live, g);
     p.Lit[static_cast<std::size_t>(2 + k)] = p.Target == g;
   }
@@ -213,13 +209,13 @@ void cuePanel(const Live& live, Panel& p) {
     int a = p.Page + i;
     if (a < 0 || a >= cues) continue;
     auto tile = static_cast<std::size_t>(7 + i);
-    p.Tiles[tile] = cueFace(live, a, live.lastCue == a + 1);
-    p.Lit[tile] = a == live.cursor;
+    p.Tiles[tile] = cueFace(live, a, live.Engine.LastCue == a + 1);
+    p.Lit[tile] = a == live.Engine.Cursor;
   }
   p.Tiles[11] = lastCueFace(p.LastCue);
   p.Tiles[12] = standbyCueFace(p.NextCue);
-  if (live.cursor >= 0 && live.cursor < cues) {
-    p.Tiles[13] = cueFade(live.Engine.Cues[static_cast<std::size_t>(live.cursor)].Fade);
+  if (live.Engine.Cursor >= 0 && live.Engine.Cursor < cues) {
+    p.Tiles[13] = cueFade(live.Engine.Cues[static_cast<std::size_t>(live.Engine.Cursor)].Fade);
     p.Tiles[14] = face("실행", "go", "#a4f444", "", "cue-go");
   } else {
     p.Tiles[14] = endOfListFace();
@@ -303,7 +299,7 @@ Face endOfListFace() {
 
 int pages(const Live& live, int tab) {
   const int scenes = static_cast<int>(live.Engine.Scenes.size());
-  const int groups = groupCount(live);
+  const int groups = groupCount(live.Engine);
   const int presets = static_cast<int>(live.Engine.Presets.size());
   const int cues = static_cast<int>(live.Engine.Cues.size());
   switch (tab) {
@@ -326,13 +322,13 @@ int pages(const Live& live, int tab) {
 }
 
 int panelPage(const Live& live) {
-  const int tab = live.tab;
+  const int tab = live.Dock.Tab;
   if (tab == kCueTab) {
-    if (live.lastCue > 0) return live.lastCue - 1;
-    return std::min(live.cursor, pages(live, kCueTab) - 1);
+    if (live.Engine.LastCue > 0) return live.Engine.LastCue - 1;
+    return std::min(live.Engine.Cursor, pages(live, kCueTab) - 1);
   }
   if (tab < 0 || tab >= kTabs) return 0;
-  return std::min(live.page[static_cast<std::size_t>(tab)], pages(live, tab) - 1);
+  return std::min(live.Dock.Page[static_cast<std::size_t>(tab)], pages(live, tab) - 1);
 }
 
 Face groupFace(const Live& live, int g) {
@@ -346,7 +342,7 @@ Face groupFace(const Live& live, int g) {
     }
   }
   std::string name;
-  if (g <= groupCount(live)) name = live.Engine.Groups[static_cast<std::size_t>(g - 1)];
+  if (g <= groupCount(live.Engine)) name = live.Engine.Groups[static_cast<std::size_t>(g - 1)];
   return face(name, dark ? "dark-group" : "group", dark ? "#ff576a" : "#46d8ff", "", "target",
               number);
 }
@@ -393,67 +389,67 @@ Face cueFade(int64_t ms) {
 }
 
 bool blackoutDark(const Live& live, int tab) {
-  int w = live.Engine.target;
+  int w = live.Engine.Target;
   if (tab == kHomeTab || tab == kPresetTab || tab == kCueTab) w = 0;
   return live.Engine.Black || (w >= 1 && groupDark(live, w));
 }
 
 Panel panel(Live& live) {
   Panel p;
-  p.Tab = live.tab;
+  p.Tab = live.Dock.Tab;
   p.Pages = pages(live, p.Tab);
   p.Page = panelPage(live);
 
   const Engine& e = live.Engine;
-  p.Tempo = tempoOf(live, e.target);
+  p.Tempo = tempoOf(e, e.Target);
   p.Strip = stripFaces;
-  p.Target = e.target;
-  if (e.target >= 0 && e.target < static_cast<int>(kTracks)) {
-    p.Active = e.tracks[static_cast<std::size_t>(e.target)].active;
+  p.Target = e.Target;
+  if (e.Target >= 0 && e.Target < static_cast<int>(kTracks)) {
+    p.Active = e.Tracks[static_cast<std::size_t>(e.Target)].Active;
   }
-  p.Art = live.artID;
-  p.Ready = live.art.has_value();
-  p.ActivePreset = live.activePreset;
+  p.Art = live.Dock.ArtID;
+  p.Ready = live.Dock.Art.has_value();
+  p.ActivePreset = live.Engine.ActivePreset;
   p.StartupPreset = !e.Presets.empty() &&
-                    std::any_of(e.startup.begin(), e.startup.end(), [](bool b) { return b; });
-  p.LastCue = live.lastCue;
-  p.NextCue = nextCue(live);
-  const auto firstLook = static_cast<std::size_t>(e.target >= 1 ? e.target - 1 : 0);
-  if (e.target >= 1) {
+                    std::any_of(e.Startup.begin(), e.Startup.end(), [](bool b) { return b; });
+  p.LastCue = live.Engine.LastCue;
+  p.NextCue = nextCue(live.Engine);
+  const auto firstLook = static_cast<std::size_t>(e.Target >= 1 ? e.Target - 1 : 0);
+  if (e.Target >= 1) {
     p.Level = firstLook < e.Looks.size() ? e.Looks[firstLook].Level : 0;
   } else {
     p.Level = e.Master;
   }
-  p.LastOutput = live.lastOutput;
+  p.LastOutput = live.Output.Last;
 
-  const int groups = std::min(groupCount(live), kMaxGroups);
+  const int groups = groupCount(live.Engine);
   p.Dark.resize(static_cast<std::size_t>(groups));
   p.Timing.resize(static_cast<std::size_t>(groups));
   for (int i = 0; i < groups; ++i) {
     auto gi = static_cast<std::size_t>(i);
-    p.Dark[gi] = e.Black || e.held[gi];
-    const Tempo& t = live.tempo.Running ? live.tempo : live.groupTempos[gi];
+    p.Dark[gi] = e.Black || e.Held[gi];
+    const Tempo& t = live.Engine.Tempo.Running ? live.Engine.Tempo : live.Engine.GroupTempos[gi];
     if (t.Running) {
       p.Timing[gi] = {t.Beats, t.BPM};
     } else {
-      p.Timing[gi] = {e.tracks[gi + 1].beatsPerStep, 0};
+      p.Timing[gi] = {e.Tracks[gi + 1].BeatsPerStep, 0};
     }
   }
 
-  p.LiveFX = liveFX(live);
+  p.LiveFX = liveFX(live.Engine);
   p.LiveLoop = p.LiveFX == "rainbow";
   if (!p.LiveFX.empty() && firstLook < e.Looks.size()) {
     p.Tempo.BPM = static_cast<int>(e.Looks[firstLook].Speed);
   }
 
-  const Face target = groupFace(live, e.target);
+  const Face target = groupFace(live, e.Target);
   p.TargetName =
       target.Number > 0 ? fmt::format("A{:03d} · {}", target.Number, target.Name) : target.Name;
 
   for (int t = 0; t < kPanelTiles; ++t) p.Tiles[static_cast<std::size_t>(t)] = blankFace(t);
 
   {
-    int w = e.target;
+    int w = e.Target;
     if (p.Tab == kHomeTab || p.Tab == kPresetTab || p.Tab == kCueTab) w = 0;
     const bool dark = blackoutDark(live, p.Tab);
     p.Lit[kBlackoutTile] = dark;
@@ -491,7 +487,7 @@ Panel panel(Live& live) {
     return p;
   }
   p.Lit[static_cast<std::size_t>(p.Tab + 1)] = true;
-  const bool dark = blockedTarget(live.Engine, e.target);
+  const bool dark = blockedTarget(live.Engine, e.Target);
   if (p.Tab == 0) colourTiles(live, p, dark);
   if (p.Tab == 1) sceneTiles(live, p, dark);
   if (p.Tab == 2) tracerTiles(p, dark);

@@ -18,11 +18,6 @@ namespace vedad {
 
 inline constexpr int kPanelTiles = 15;    // three rows of five
 inline constexpr int kBlackoutTile = 10;  // bottom left: always the blackout key
-inline constexpr int kHomeTab = 3;
-inline constexpr int kGroupTab = 4;
-inline constexpr int kPresetTab = 5;
-inline constexpr int kLevelTab = 6;
-inline constexpr int kCueTab = 7;
 
 // The nine positions that carry list items, in order.
 inline constexpr std::array<int, 9> itemTiles = {5, 6, 7, 8, 9, 11, 12, 13, 14};
@@ -38,7 +33,7 @@ struct Panel {
   int LastCue = 0;
   int NextCue = 0;
   int64_t Level = 0;
-  outputChoice LastOutput;
+  OutputChoice LastOutput;
   std::vector<bool> Dark;
   std::vector<vedad::Timing> Timing;
   std::string TargetName;

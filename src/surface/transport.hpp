@@ -3,7 +3,7 @@
 //
 // Every report opens the dock, writes and closes it again; the reader's handle stays open
 // beside it. Whoever sends a sequence of reports (keep-alive, a display pass, the wake
-// request) holds dockLock for the whole sequence so that senders never interleave.
+// request) holds the dock lock for the whole sequence so that senders never interleave.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,8 @@
 #include "platform/hid.hpp"
 
 namespace vedad {
+
+class App;
 
 // One dock report; on the wire it follows a report-ID byte of 0 (513 bytes).
 inline constexpr std::size_t kReportSize = 512;
@@ -38,16 +40,16 @@ class HidTransport {
 
   // Opens the dock named by dockPath, writes the report behind report ID 0 in one write and
   // closes. Fewer than 513 bytes written is the error "short write". Takes no lock: callers
-  // hold dockLock.
+  // hold the dock lock.
   Status sendDock(const Report& report) const;
   // sendDock as a send function.
   Send sender() const;
 
-  // Serialises every sequence of dock writes. Lock order: the App lock may be taken while this
-  // is held, never the reverse (so never take this with the App lock held).
-  std::mutex dockLock;
-
+  // Serialises every sequence of dock writes; taken only through App::lockDock, which keeps
+  // the lock order (this lock first, then the application lock).
  private:
+  friend class App;
+  std::mutex dockLock_;
   std::shared_ptr<platform::HidDevices> devices_;
   std::atomic<std::shared_ptr<const std::string>> dockPath_;
 };

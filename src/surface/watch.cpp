@@ -23,19 +23,19 @@ std::optional<bool> deviceKind(std::string_view id) {
 void attached(App& app, bool dock, bool present) {
   auto live = app.lock();
   if (dock) {
-    live->Input.Dock = present;
-    if (!present) live->awake = false;
+    live->Dock.Input.Dock = present;
+    if (!present) live->Dock.Awake = false;
   } else {
-    live->Input.Pad = present;
-    live->Input.Mask = 0;
-    live->Input.previous = 0;
+    live->Dock.Input.Pad = present;
+    live->Dock.Input.Mask = 0;
+    live->Dock.Input.previous = 0;
   }
-  if (present) live->Input.Error.clear();
+  if (present) live->Dock.Input.Error.clear();
 }
 
 void hidErr(App& app, std::string text) {
   auto live = app.lock();
-  live->Input.Error = std::move(text);
+  live->Dock.Input.Error = std::move(text);
 }
 
 void readDevice(App& app, bool dock, const std::string& path, const ReportHandler& handler) {

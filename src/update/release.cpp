@@ -19,11 +19,11 @@ bool isHash(std::string_view text) {
 
 }  // namespace
 
-Result<release> parseRelease(std::string_view manifest, std::string_view installed) {
+Result<Release> parseRelease(std::string_view manifest, std::string_view installed) {
   if (manifest.size() > kMaxManifest) return fail(kBadManifest);
   auto doc = json::parse(manifest);
   if (!doc) return fail(kBadManifest, doc.error());
-  release r;
+  Release r;
   static constexpr std::array<std::string_view, 2> kNames{"version", "sha256"};
   auto read = json::forFields(*doc, kNames, [&](std::size_t i, const boost::json::value& v) {
     return json::readInto(v, i == 0 ? r.Version : r.SHA256);
@@ -34,7 +34,7 @@ Result<release> parseRelease(std::string_view manifest, std::string_view install
   auto current = versionNumber(installed);
   if (!offered || !current || !isHash(r.SHA256)) return fail(kBadVersionOrHash);
   if (*current < *offered) return r;
-  return release{};
+  return Release{};
 }
 
 }  // namespace vedad

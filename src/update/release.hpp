@@ -12,13 +12,13 @@ inline constexpr std::size_t kMaxManifest = 4096;
 inline constexpr const char* kBadManifest = "잘못된 배포 정보";
 inline constexpr const char* kBadVersionOrHash = "버전 또는 체크섬 오류";
 
-struct release {
+struct Release {
   std::string Version;
   std::string SHA256;
 };
 
 // The manifest's release when it is newer than the installed version; both texts empty when it
 // is not. Keys match without regard to case; other keys are ignored.
-Result<release> parseRelease(std::string_view manifest, std::string_view installed);
+Result<Release> parseRelease(std::string_view manifest, std::string_view installed);
 
 }  // namespace vedad

@@ -11,7 +11,7 @@ std::string statusAfter(const Result<std::string>& staged) {
 void runChecks(App& app, const CheckOnce& check, const Sleep& sleep) {
   do {
     std::string status = statusAfter(check());
-    app.lock()->updateStatus = std::move(status);
+    app.lock()->Updater.Status = std::move(status);
   } while (sleep(kCheckInterval));
 }
 

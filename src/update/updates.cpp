@@ -95,10 +95,10 @@ bool beginUpdates(App& app, const UpdateHost& host) {
   const std::string base = value(record, "UpdateBase");
   {
     auto live = app.lock();
-    live->version = version;
+    live->Updater.Version = version;
     if (!validUpdateBase(base)) {
-      live->needsUpdateURL = true;
-      live->updateStatus = kStatusWaiting;
+      live->Updater.NeedsURL = true;
+      live->Updater.Status = kStatusWaiting;
       return false;
     }
   }
@@ -118,13 +118,13 @@ bool beginUpdates(App& app, const UpdateHost& host) {
     removeStaged(folder, true);
   }
 
-  app.lock()->updateStatus = kStatusChecking;
+  app.lock()->Updater.Status = kStatusChecking;
   host.startChecks(app, CheckPlan{base, folder, version, verify});
   return false;
 }
 
 Status configureUpdates(App& app, Live& live, std::string_view address, const UpdateHost& host) {
-  if (!live.needsUpdateURL || address.size() > kMaxUpdateBase || !validUpdateBase(address)) {
+  if (!live.Updater.NeedsURL || address.size() > kMaxUpdateBase || !validUpdateBase(address)) {
     return fail(kBadUpdateBase);
   }
   std::string base(address);
@@ -141,9 +141,9 @@ Status saveUpdateBase(App& app, Live& live, const std::string& address, const Up
   if (!*record) return fail("open " + path + ": No such file or directory");
   if (auto r = platform::writeInstallValue(path, "UpdateBase", address); !r) return r;
 
-  live.needsUpdateURL = false;
-  live.updateStatus = kStatusChecking;
-  host.startChecks(app, CheckPlan{address, updateFolder(host.cacheDir), live.version,
+  live.Updater.NeedsURL = false;
+  live.Updater.Status = kStatusChecking;
+  host.startChecks(app, CheckPlan{address, updateFolder(host.cacheDir), live.Updater.Version,
                                   setupVerification(value(**record, "Verifier"))});
   return {};
 }

@@ -5,8 +5,8 @@
 
 #include "base/base64.hpp"
 #include "base/json.hpp"
-#include "platform/hid_fake.hpp"
 #include "server_fixture.hpp"
+#include "support/hid_fake.hpp"
 #include "surface/picture.hpp"
 
 namespace vedad::test {
@@ -42,19 +42,19 @@ TEST_F(Art, PicturesAreStoredOnlyForTheCurrentGeneration) {
   const auto& faces = parsed.at("Faces").as_array();
   ASSERT_FALSE(faces.empty());
   auto images = paint(faces);
-  peek().Input.Error = "MiraBox · 오류";
+  peek()->Dock.Input.Error = "MiraBox · 오류";
 
   Reply old = postAPI(upload(0, images));
   EXPECT_EQ(old.status, 409);
   EXPECT_EQ(old.body, "구성이 변경되었습니다\n");
-  EXPECT_FALSE(peek().art.has_value());
+  EXPECT_FALSE(peek()->Dock.Art.has_value());
 
   Reply stored = postAPI(upload(1, images));
   ASSERT_EQ(stored.status, 200) << stored.body;
   EXPECT_EQ(stateOf(stored).at("Input").at("Error"), "");
-  EXPECT_EQ(peek().artID, 2u);
-  ASSERT_TRUE(peek().art.has_value());
-  EXPECT_FALSE(peek().art->empty());
+  EXPECT_EQ(peek()->Dock.ArtID, 2u);
+  ASSERT_TRUE(peek()->Dock.Art.has_value());
+  EXPECT_FALSE(peek()->Dock.Art->empty());
 
   // The same upload again was painted for the generation before.
   EXPECT_EQ(postAPI(upload(1, images)).status, 409);
@@ -63,15 +63,15 @@ TEST_F(Art, PicturesAreStoredOnlyForTheCurrentGeneration) {
   Reply refused = postAPI(upload(2, images));
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.body, "키 이미지 수를 확인하세요\n");
-  EXPECT_EQ(peek().artID, 2u);
+  EXPECT_EQ(peek()->Dock.ArtID, 2u);
 }
 
 TEST_F(Art, WakeWithoutADockFailsAndChangesNothing) {
   Reply r = postAPI(R"({"Op":"wake"})");
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
-  EXPECT_FALSE(peek().awake);
-  EXPECT_EQ(peek().artID, 1u);
+  EXPECT_FALSE(peek()->Dock.Awake);
+  EXPECT_EQ(peek()->Dock.ArtID, 1u);
 }
 
 class Wake : public Served {
@@ -85,12 +85,12 @@ class Wake : public Served {
 TEST_F(Wake, WokenDockGetsNewPictures) {
   dock_->plug("dock");
   app_->hid.setDockPath("dock");
-  peek().Input.Error = "MiraBox · 오류";
+  peek()->Dock.Input.Error = "MiraBox · 오류";
   Reply r = postAPI(R"({"Op":"wake"})");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(dock_->reports().size(), 4u);  // DIS, LIG, STP, CONNECT
-  EXPECT_TRUE(peek().awake);
-  EXPECT_EQ(peek().artID, 2u);
+  EXPECT_TRUE(peek()->Dock.Awake);
+  EXPECT_EQ(peek()->Dock.ArtID, 2u);
   EXPECT_EQ(stateOf(r).at("Input").at("Error"), "");
 }
 

@@ -24,7 +24,7 @@ class Config : public Served {
       edit(show);
       body["Op"] = "config";
       body["Config"] = toJSON(show);
-      body["Rev"] = rev.value_or(live->Rev);
+      body["Rev"] = rev.value_or(live->Engine.Rev);
     }
     return postAPI(json::encode(body));
   }
@@ -33,24 +33,24 @@ class Config : public Served {
   void playing() {
     auto live = app_->lock();
     live->Engine.Active = 3;
-    for (playhead& p : live->Engine.tracks) p.active = 3;
+    for (Playhead& p : live->Engine.Tracks) p.Active = 3;
     live->Engine.Presets = List<Preset>{Preset{"P", live->Engine.Looks, {Timing{}, Timing{}}}};
     live->Engine.Cues = List<Cue>{Cue{"C", 1, 0}};
     for (int g : {0, 1}) {
-      live->groupTempos[static_cast<std::size_t>(g)] = Tempo::standard();
-      live->groupTempos[static_cast<std::size_t>(g)].Running = true;
+      live->Engine.GroupTempos[static_cast<std::size_t>(g)] = Tempo::standard();
+      live->Engine.GroupTempos[static_cast<std::size_t>(g)].Running = true;
     }
-    live->activePreset = 1;
-    live->cursor = 1;
-    live->lastCue = 1;
-    live->tab = 5;
-    live->page[5] = 1;
+    live->Engine.ActivePreset = 1;
+    live->Engine.Cursor = 1;
+    live->Engine.LastCue = 1;
+    live->Dock.Tab = 5;
+    live->Dock.Page[5] = 1;
   }
 };
 
 TEST_F(Config, RefusedShowsChangeNothing) {
   playing();
-  const Show before = peek().Engine;
+  const Show before = peek()->Engine;
   struct {
     const char* what;
     Edit edit;
@@ -63,7 +63,7 @@ TEST_F(Config, RefusedShowsChangeNothing) {
       {"rename while the output runs", [](Show& s) { s.Groups[0] = "무대"; }, std::nullopt,
        "출력 중에는 조명 패치를 변경할 수 없습니다\n"},
   };
-  peek().Port = "/dev/ttyUSB0";
+  peek()->Output.Port = "/dev/ttyUSB0";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Reply r = send(c.edit, c.rev);
@@ -71,12 +71,12 @@ TEST_F(Config, RefusedShowsChangeNothing) {
     if (!c.reply.empty()) {
       EXPECT_EQ(r.body, c.reply);
     }
-    Live& live = peek();
-    EXPECT_EQ(live.Rev, 1u);
-    EXPECT_FALSE(live.dirty);
-    EXPECT_EQ(static_cast<const Show&>(live.Engine), before);
-    EXPECT_EQ(live.Engine.tracks[1].active, 3);
-    EXPECT_EQ(live.tab, 5);
+    auto live = peek();
+    EXPECT_EQ(live->Engine.Rev, 1u);
+    EXPECT_FALSE(live->Engine.Dirty);
+    EXPECT_EQ(static_cast<const Show&>(live->Engine), before);
+    EXPECT_EQ(live->Engine.Tracks[1].Active, 3);
+    EXPECT_EQ(live->Dock.Tab, 5);
   }
   EXPECT_EQ(postAPI(R"({"Op":"config","Rev":1})").body, "설정 없음\n");
 }
@@ -84,92 +84,98 @@ TEST_F(Config, RefusedShowsChangeNothing) {
 TEST_F(Config, MasterOnlyTouchesNothingElse) {
   playing();
   ASSERT_EQ(send([](Show& s) { s.Master = 55; }).status, 200);
-  Live& live = peek();
-  EXPECT_EQ(live.Engine.Master, 55);
-  EXPECT_EQ(live.Rev, 2u);
-  EXPECT_TRUE(live.dirty);
-  EXPECT_EQ(live.artID, 1u);
-  EXPECT_EQ(live.activePreset, 1);
-  EXPECT_EQ(live.cursor, 1);
-  EXPECT_TRUE(live.groupTempos[0].Running);
-  for (const playhead& p : live.Engine.tracks) EXPECT_EQ(p.active, 3);
+  auto live = peek();
+  EXPECT_EQ(live->Engine.Master, 55);
+  EXPECT_EQ(live->Engine.Rev, 2u);
+  EXPECT_TRUE(live->Engine.Dirty);
+  EXPECT_EQ(live->Dock.ArtID, 1u);
+  EXPECT_EQ(live->Engine.ActivePreset, 1);
+  EXPECT_EQ(live->Engine.Cursor, 1);
+  EXPECT_TRUE(live->Engine.GroupTempos[0].Running);
+  for (const Playhead& p : live->Engine.Tracks) EXPECT_EQ(p.Active, 3);
 }
 
 TEST_F(Config, ColourChangeRestartsOnlyThatGroup) {
   playing();
-  for (playhead& p : peek().Engine.tracks) p.duration = std::chrono::seconds(1);  // mid-fade
+  {
+    auto live = peek();
+    for (Playhead& p : live->Engine.Tracks) p.Duration = std::chrono::seconds(1);  // mid-fade
+  }
   ASSERT_EQ(send([](Show& s) { s.Looks[0].Color = "#123456"; }).status, 200);
-  Live& live = peek();
-  EXPECT_EQ(live.Engine.tracks[1].duration, Duration{0});
-  EXPECT_NE(live.Engine.tracks[1].start, Instant{});
-  EXPECT_EQ(live.Engine.tracks[2].duration, std::chrono::seconds(1));
+  auto live = peek();
+  EXPECT_EQ(live->Engine.Tracks[1].Duration, Duration{0});
+  EXPECT_NE(live->Engine.Tracks[1].Start, Instant{});
+  EXPECT_EQ(live->Engine.Tracks[2].Duration, std::chrono::seconds(1));
   // The restarted playheads take the show's active scene again with everyone else.
-  for (const playhead& p : live.Engine.tracks) EXPECT_EQ(p.active, 3);
-  EXPECT_FALSE(live.groupTempos[0].Running);
-  EXPECT_TRUE(live.groupTempos[1].Running);
-  EXPECT_EQ(live.activePreset, 0);
-  EXPECT_EQ(live.artID, 1u);  // the key pictures stay valid
+  for (const Playhead& p : live->Engine.Tracks) EXPECT_EQ(p.Active, 3);
+  EXPECT_FALSE(live->Engine.GroupTempos[0].Running);
+  EXPECT_TRUE(live->Engine.GroupTempos[1].Running);
+  EXPECT_EQ(live->Engine.ActivePreset, 0);
+  EXPECT_EQ(live->Dock.ArtID, 1u);  // the key pictures stay valid
 }
 
 TEST_F(Config, LevelOnlyEndsTheActivePresetButStopsNothing) {
   playing();
   ASSERT_EQ(send([](Show& s) { s.Looks[1].Level = 10; }).status, 200);
-  Live& live = peek();
-  EXPECT_EQ(live.activePreset, 0);
-  EXPECT_TRUE(live.groupTempos[1].Running);
-  EXPECT_EQ(live.Engine.tracks[2].active, 3);
-  EXPECT_EQ(live.cursor, 1);
+  auto live = peek();
+  EXPECT_EQ(live->Engine.ActivePreset, 0);
+  EXPECT_TRUE(live->Engine.GroupTempos[1].Running);
+  EXPECT_EQ(live->Engine.Tracks[2].Active, 3);
+  EXPECT_EQ(live->Engine.Cursor, 1);
 }
 
 TEST_F(Config, PatchChangeResetsNavigationTempoAndPlayheads) {
   playing();
-  for (playhead& p : peek().Engine.tracks) p.duration = std::chrono::seconds(1);
-  peek().Engine.held[1] = true;
-  peek().Engine.target = 2;
+  {
+    auto live = peek();
+    for (Playhead& p : live->Engine.Tracks) p.Duration = std::chrono::seconds(1);
+    live->Engine.Held[1] = true;
+    live->Engine.Target = 2;
+  }
   ASSERT_EQ(send([](Show& s) { s.Groups[1] = "무대"; }).status, 200);
-  Live& live = peek();
-  EXPECT_EQ(live.tab, 3);
-  EXPECT_EQ(live.Engine.target, 0);
-  EXPECT_EQ(live.page[5], 0);
-  EXPECT_EQ(live.groupTempos[0].BPM, 0);
-  EXPECT_FALSE(live.groupTempos[0].Running);
-  EXPECT_TRUE(live.Engine.Black);  // a group was held dark: the whole rig stays dark
-  EXPECT_FALSE(live.Engine.held[1]);
-  EXPECT_EQ(live.tempo.BPM, 120);
-  EXPECT_EQ(live.activePreset, 0);
-  EXPECT_EQ(live.cursor, 0);
-  EXPECT_EQ(live.lastCue, 0);
-  EXPECT_EQ(live.artID, 2u);
-  for (const playhead& p : live.Engine.tracks) {
-    EXPECT_EQ(p.active, 3);
-    EXPECT_EQ(p.duration, Duration{0});
+  auto live = peek();
+  EXPECT_EQ(live->Dock.Tab, 3);
+  EXPECT_EQ(live->Engine.Target, 0);
+  EXPECT_EQ(live->Dock.Page[5], 0);
+  EXPECT_EQ(live->Engine.GroupTempos[0].BPM, 0);
+  EXPECT_FALSE(live->Engine.GroupTempos[0].Running);
+  EXPECT_TRUE(live->Engine.Black);  // a group was held dark: the whole rig stays dark
+  EXPECT_FALSE(live->Engine.Held[1]);
+  EXPECT_EQ(live->Engine.Tempo.BPM, 120);
+  EXPECT_EQ(live->Engine.ActivePreset, 0);
+  EXPECT_EQ(live->Engine.Cursor, 0);
+  EXPECT_EQ(live->Engine.LastCue, 0);
+  EXPECT_EQ(live->Dock.ArtID, 2u);
+  for (const Playhead& p : live->Engine.Tracks) {
+    EXPECT_EQ(p.Active, 3);
+    EXPECT_EQ(p.Duration, Duration{0});
   }
 }
 
 TEST_F(Config, NewSceneRepaintsKeysAndMovesEveryPlayhead) {
   playing();
-  peek().art = artwork{};
-  Instant started = peek().Engine.tracks[1].start;
+  peek()->Dock.Art = Artwork{};
+  Instant started = peek()->Engine.Tracks[1].Start;
   ASSERT_EQ(send([](Show& s) {
               s.Scenes.push_back(s.Scenes[0]);
               s.Active = 16;
             }).status,
             200);
-  Live& live = peek();
-  EXPECT_EQ(live.artID, 2u);
-  EXPECT_FALSE(live.art.has_value());
-  for (const playhead& p : live.Engine.tracks) EXPECT_EQ(p.active, 16);
-  EXPECT_EQ(live.Engine.tracks[1].start, started);  // the effect phase runs on
-  EXPECT_TRUE(live.groupTempos[0].Running);
+  auto live = peek();
+  EXPECT_EQ(live->Dock.ArtID, 2u);
+  EXPECT_FALSE(live->Dock.Art.has_value());
+  for (const Playhead& p : live->Engine.Tracks) EXPECT_EQ(p.Active, 16);
+  EXPECT_EQ(live->Engine.Tracks[1].Start, started);  // the effect phase runs on
+  EXPECT_TRUE(live->Engine.GroupTempos[0].Running);
 }
 
 TEST_F(Config, ChangedCuesPutTheFirstCueOnStandby) {
   playing();
   ASSERT_EQ(send([](Show& s) { s.Cues[0].Fade = 500; }).status, 200);
-  EXPECT_EQ(peek().cursor, 0);
-  EXPECT_EQ(peek().lastCue, 0);
-  EXPECT_EQ(peek().activePreset, 1);
-  EXPECT_EQ(peek().artID, 2u);
+  EXPECT_EQ(peek()->Engine.Cursor, 0);
+  EXPECT_EQ(peek()->Engine.LastCue, 0);
+  EXPECT_EQ(peek()->Engine.ActivePreset, 1);
+  EXPECT_EQ(peek()->Dock.ArtID, 2u);
 }
 
 TEST_F(Dispatch, GroupIndexBounds) {
@@ -185,7 +191,7 @@ TEST_F(Dispatch, GroupIndexBounds) {
       EXPECT_EQ(r.body, "조명 그룹을 확인하세요\n");
     }
   }
-  EXPECT_EQ(peek().Engine.Looks[1].Color, "#102030");
+  EXPECT_EQ(peek()->Engine.Looks[1].Color, "#102030");
 }
 
 TEST_F(Dispatch, OperationsReachTheirOwners) {
@@ -195,15 +201,15 @@ TEST_F(Dispatch, OperationsReachTheirOwners) {
   EXPECT_EQ(stateOf(r).at("Config").at("Master"), 40);
   r = postAPI(R"({"Op":"target","Index":2})");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(peek().Engine.target, 2);
+  EXPECT_EQ(peek()->Engine.Target, 2);
 }
 
 // A serial port that takes every write.
-class Sink : public serial {
+class Sink : public Serial {
  public:
-  Status Break() override { return {}; }
-  Status Close() override { return {}; }
-  Result<std::size_t> Write(std::span<const uint8_t> bytes) override { return bytes.size(); }
+  Status sendBreak() override { return {}; }
+  Status close() override { return {}; }
+  Result<std::size_t> write(std::span<const uint8_t> bytes) override { return bytes.size(); }
 };
 
 class Output : public Served {
@@ -236,10 +242,10 @@ TEST_F(Output, StartRenameRefusedStop) {
 
 TEST_F(Dispatch, PadRunsTheTileShownNow) {
   EXPECT_EQ(postAPI(R"({"Op":"pad","Index":15})").body, "버튼 범위 오류\n");
-  const std::string action = peek().Input.Last;
+  const std::string action = peek()->Dock.Input.Last;
   auto state = stateOf(postAPI(R"({"Op":"pad","Index":0})"));
-  EXPECT_EQ(peek().Input.Last, action);  // the input status is the devices' own
-  EXPECT_EQ(state.at("Panel").at("Tab"), peek().tab);
+  EXPECT_EQ(peek()->Dock.Input.Last, action);  // the input status is the devices' own
+  EXPECT_EQ(state.at("Panel").at("Tab"), peek()->Dock.Tab);
 }
 
 }  // namespace

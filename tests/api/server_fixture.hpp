@@ -29,8 +29,9 @@ class Served : public ::testing::Test {
   }
   Reply postAPI(const std::string& body) { return post(port_, body); }
 
-  // The record between requests; no other task runs in these tests.
-  Live& peek() { return *app_->lock(); }
+  // The record between requests, locked while the returned lock lives (so never across a
+  // request); no other task runs in these tests.
+  App::Lock peek() { return app_->lock(); }
 
   boost::asio::io_context io_;
   std::unique_ptr<App> app_;

@@ -67,14 +67,14 @@ TEST(FrameClock, EachTickSendsTheFrameOfItsTime) {
   for (int i = 1; i <= 3; ++i) {
     const Instant t = r.t0 + i * 40ms;
     tickOnce(*live, t, lastSave);
-    const Frame want = frame(live->Engine, t).frame;
+    const Frame want = frame(live->Engine, t).Frame;
     ASSERT_EQ(r.dev.port->writes().size(), static_cast<std::size_t>(i));
     EXPECT_EQ(r.dev.port->writes().back(), std::vector<uint8_t>(want.begin(), want.end()));
   }
   EXPECT_EQ(r.dev.port->kinds(),
             (std::vector<std::string>{"break", "write", "break", "write", "break", "write"}));
 
-  stop(*live);
+  stopOutput(*live);
   r.dev.port->calls.clear();
   tickOnce(*live, r.t0 + 200ms, lastSave);
   EXPECT_TRUE(r.dev.port->calls.empty()) << "no output, no frame";
@@ -84,25 +84,25 @@ TEST(FrameClock, AFailedSendLeavesTheRigDarkAndStopped) {
   Running r;
   auto live = r.app->lock();
   live->Engine.Black = false;
-  live->tempo.Running = true;
-  live->tempo.Taps = 2;
-  live->groupTempos[5].Running = true;
-  live->Engine.held[3] = true;
+  live->Engine.Tempo.Running = true;
+  live->Engine.Tempo.Taps = 2;
+  live->Engine.GroupTempos[5].Running = true;
+  live->Engine.Held[3] = true;
   r.dev.port->writeError = "Input/output error";
   r.dev.port->closeError = "Bad file descriptor";
   Instant lastSave = r.t0;
   tickOnce(*live, r.t0 + 40ms, lastSave);
-  EXPECT_EQ(live->Port, "");
-  EXPECT_EQ(live->Mode, "");
-  EXPECT_FALSE(live->out.port);
-  EXPECT_EQ(live->Fault, "Input/output error") << "the send error replaces the stop's";
+  EXPECT_EQ(live->Output.Port, "");
+  EXPECT_EQ(live->Output.Mode, "");
+  EXPECT_FALSE(live->Output.Out.port);
+  EXPECT_EQ(live->Output.Fault, "Input/output error") << "the send error replaces the stop's";
   EXPECT_TRUE(live->Engine.Black);
-  EXPECT_FALSE(live->Engine.held[3]);
-  EXPECT_FALSE(live->tempo.Running);
-  EXPECT_EQ(live->tempo.Taps, 0);
-  EXPECT_EQ(live->tempo.BPM, 120) << "the tempo itself stays";
-  EXPECT_FALSE(live->groupTempos[5].Running);
-  EXPECT_FALSE(live->Engine.startup[0]);
+  EXPECT_FALSE(live->Engine.Held[3]);
+  EXPECT_FALSE(live->Engine.Tempo.Running);
+  EXPECT_EQ(live->Engine.Tempo.Taps, 0);
+  EXPECT_EQ(live->Engine.Tempo.BPM, 120) << "the tempo itself stays";
+  EXPECT_FALSE(live->Engine.GroupTempos[5].Running);
+  EXPECT_FALSE(live->Engine.Startup[0]);
   EXPECT_EQ(r.dev.port->kinds().back(), "close");
   EXPECT_EQ(outputKey(*live).Action, "connect");  // "retry"
 }
@@ -114,17 +114,17 @@ TEST(FrameClock, SavesAChangedShowAtMostEveryHalfSecond) {
   const Instant t0 = Clock::now();
   Instant lastSave = t0;
   auto saved = [&] { return std::filesystem::exists(dir.show()); };
-  live->changed();
+  live->Engine.changed();
   tickOnce(*live, t0 + 480ms, lastSave);
   tickOnce(*live, t0 + 500ms, lastSave);
   EXPECT_FALSE(saved()) << "exactly 500 ms is not more than 500 ms";
   tickOnce(*live, t0 + 520ms, lastSave);
   EXPECT_TRUE(saved());
-  EXPECT_FALSE(live->dirty);
+  EXPECT_FALSE(live->Engine.Dirty);
   EXPECT_EQ(lastSave, t0 + 520ms);
 
   std::filesystem::remove(dir.show());
-  live->changed();
+  live->Engine.changed();
   tickOnce(*live, t0 + 560ms, lastSave);
   tickOnce(*live, t0 + 1000ms, lastSave);
   EXPECT_FALSE(saved());
@@ -141,7 +141,7 @@ TEST(FrameClock, SuspendedSavingWritesNothing) {
   dir.put("show.json", "{");
   auto app = newApp(dir.show());
   auto live = app->lock();
-  live->changed();
+  live->Engine.changed();
   Instant lastSave = Clock::now();
   for (int i = 1; i <= 30; ++i) tickOnce(*live, lastSave + 40ms, lastSave);
   EXPECT_EQ(dir.get("show.json"), "{");
@@ -168,11 +168,12 @@ TEST(FrameClock, PullingTheAdapterStopsTheOutput) {
     // The zero frame of the start, then frames from the clock.
     EXPECT_EQ(pty.read(513 * 4, 500ms).size(), 513u * 4);
     pty.closeMaster();
-    for (int i = 0; i < 200 && !app->lock()->Port.empty(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 200 && !app->lock()->Output.Port.empty(); ++i)
+      std::this_thread::sleep_for(5ms);
   }
   auto live = app->lock();
-  EXPECT_EQ(live->Port, "");
-  EXPECT_EQ(live->Fault, "Input/output error");
+  EXPECT_EQ(live->Output.Port, "");
+  EXPECT_EQ(live->Output.Fault, "Input/output error");
   EXPECT_TRUE(live->Engine.Black);
 }
 

@@ -42,33 +42,33 @@ class Store : public ::testing::Test {
 
 TEST_F(Store, FirstStartWritesOnlyAfterAChange) {
   auto app = newApp(path);
-  auto live = app->lock();
-  EXPECT_EQ(live->Rev, 1u);
-  EXPECT_EQ(live->SaveError, "");
-  EXPECT_EQ(static_cast<const Show&>(live->Engine), defaults());
-  save(*live);
-  EXPECT_FALSE(fs::exists(fs::path(path).parent_path())) << "the folder is created on first save";
+  {
+    auto live = app->lock();
+    EXPECT_EQ(live->Engine.Rev, 1u);
+    EXPECT_EQ(live->Save.Error, "");
+    EXPECT_EQ(static_cast<const Show&>(live->Engine), defaults());
+    save(*live);
+    EXPECT_FALSE(fs::exists(fs::path(path).parent_path())) << "the folder is created on first save";
 
-  live->Engine.Master = 55;
-  live->changed();
-  EXPECT_EQ(live->Rev, 2u);
-  save(*live);
-  EXPECT_FALSE(live->dirty);
-  std::string text = contents();
-  EXPECT_TRUE(text.starts_with("{\n  \"StandardDock\": false,")) << text.substr(0, 40);
-  EXPECT_TRUE(text.ends_with("\n}")) << "no newline at the end";
-  EXPECT_NE(text.find("\"Master\": 55"), std::string::npos);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
-  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(fs::status(fs::path(path).parent_path()).permissions() & fs::perms::all,
-            fs::perms::owner_all);
-
+    live->Engine.Master = 55;
+    live->Engine.changed();
+    EXPECT_EQ(live->Engine.Rev, 2u);
+    save(*live);
+    EXPECT_FALSE(live->Engine.Dirty);
+    std::string text = contents();
+    EXPECT_TRUE(text.starts_with("{\n  \"StandardDock\": false,")) << text.substr(0, 40);
+    EXPECT_TRUE(text.ends_with("\n}")) << "no newline at the end";
+    EXPECT_NE(text.find("\"Master\": 55"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(fs::path(path).parent_path()).permissions() & fs::perms::all,
+              fs::perms::owner_all);
+  }
   // A second start reads the saved show back, with a fresh revision.
-  live.unlock();
   auto again = newApp(path);
   EXPECT_EQ(again->lock()->Engine.Master, 55);
-  EXPECT_EQ(again->lock()->Rev, 1u);
+  EXPECT_EQ(again->lock()->Engine.Rev, 1u);
 }
 
 TEST_F(Store, UnusableFileIsProtected) {
@@ -79,15 +79,15 @@ TEST_F(Store, UnusableFileIsProtected) {
     put(bad);
     auto app = newApp(path);
     auto live = app->lock();
-    EXPECT_EQ(live->SaveError, kLoadMessage) << bad;
+    EXPECT_EQ(live->Save.Error, kLoadMessage) << bad;
     EXPECT_EQ(live->Engine.Master, 80) << "the example show runs";
-    EXPECT_EQ(live->path, "");
+    EXPECT_EQ(live->Save.Path, "");
     for (int i = 0; i < 3; ++i) {
-      live->changed();
+      live->Engine.changed();
       save(*live);
     }
     EXPECT_EQ(contents(), bad) << "the file is never touched in that run";
-    EXPECT_EQ(live->SaveError, kLoadMessage);
+    EXPECT_EQ(live->Save.Error, kLoadMessage);
     EXPECT_FALSE(fs::exists(path + ".tmp"));
   }
 }
@@ -102,9 +102,9 @@ TEST_F(Store, MissingPresetsLoadEmptyAndAreWrittenAsNull) {
   put(text);
   auto app = newApp(path);
   auto live = app->lock();
-  EXPECT_EQ(live->SaveError, "");
+  EXPECT_EQ(live->Save.Error, "");
   EXPECT_TRUE(live->Engine.Presets.empty());
-  live->changed();
+  live->Engine.changed();
   save(*live);
   EXPECT_NE(contents().find("\"Presets\": null"), std::string::npos);
   EXPECT_NE(contents().find("\"Scenes\": []"), std::string::npos);
@@ -116,17 +116,17 @@ TEST_F(Store, FailedSaveKeepsTheChangeAndRecovers) {
   // A plain file where the folder should be makes every save fail, for any user (even root,
   // whom a read-only folder would not stop).
   std::ofstream(dir / "Talvik") << "in the way";
-  live->changed();
+  live->Engine.changed();
   save(*live);
-  EXPECT_NE(live->SaveError, "");
-  EXPECT_TRUE(live->dirty);
+  EXPECT_NE(live->Save.Error, "");
+  EXPECT_TRUE(live->Engine.Dirty);
   save(*live);
-  EXPECT_TRUE(live->dirty) << "retried and still failing";
+  EXPECT_TRUE(live->Engine.Dirty) << "retried and still failing";
 
   fs::remove(dir / "Talvik");
   save(*live);
-  EXPECT_EQ(live->SaveError, "");
-  EXPECT_FALSE(live->dirty);
+  EXPECT_EQ(live->Save.Error, "");
+  EXPECT_FALSE(live->Engine.Dirty);
   EXPECT_TRUE(fs::exists(path));
 }
 
@@ -135,13 +135,13 @@ TEST_F(Store, PlayheadsStartOnTheSavedScene) {
     auto app = newApp(path);
     auto live = app->lock();
     live->Engine.Active = 4;
-    live->changed();
+    live->Engine.changed();
     save(*live);
   }
   auto app = newApp(path);
   auto live = app->lock();
-  for (const playhead& p : live->Engine.tracks) EXPECT_EQ(p.active, 4);
-  EXPECT_EQ(live->Engine.tracks[0].start, live->Engine.tracks[64].start);
+  for (const Playhead& p : live->Engine.Tracks) EXPECT_EQ(p.Active, 4);
+  EXPECT_EQ(live->Engine.Tracks[0].Start, live->Engine.Tracks[64].Start);
 }
 
 }  // namespace

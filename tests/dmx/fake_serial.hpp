@@ -8,7 +8,7 @@
 
 namespace vedad::testing {
 
-class FakeSerial : public serial {
+class FakeSerial : public Serial {
  public:
   struct Call {
     std::string what;  // "break", "write" or "close"
@@ -18,17 +18,17 @@ class FakeSerial : public serial {
   std::optional<std::string> breakError, writeError, closeError;
   std::size_t shortBy = 0;  // the write takes that many bytes fewer than given
 
-  Status Break() override {
+  Status sendBreak() override {
     calls.push_back({"break", {}});
     if (breakError) return fail(*breakError);
     return {};
   }
-  Status Close() override {
+  Status close() override {
     calls.push_back({"close", {}});
     if (closeError) return fail(*closeError);
     return {};
   }
-  Result<std::size_t> Write(std::span<const uint8_t> bytes) override {
+  Result<std::size_t> write(std::span<const uint8_t> bytes) override {
     calls.push_back({"write", {bytes.begin(), bytes.end()}});
     if (writeError) return std::unexpected(Error(*writeError));
     return bytes.size() - std::min(shortBy, bytes.size());

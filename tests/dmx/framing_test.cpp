@@ -40,8 +40,8 @@ Bytes withPro(const Frame& f) {
 
 TEST(Framing, ProIsOneMessageWithoutBreak) {
   auto port = std::make_shared<FakeSerial>();
-  ASSERT_TRUE(send(output{port, "pro"}, Frame{}));
-  ASSERT_TRUE(send(output{port, "pro"}, sample()));
+  ASSERT_TRUE(send(Output{port, "pro"}, Frame{}));
+  ASSERT_TRUE(send(Output{port, "pro"}, sample()));
   ASSERT_EQ(port->kinds(), (std::vector<std::string>{"write", "write"}));
   Bytes zero = port->writes()[0];
   ASSERT_EQ(zero.size(), 518u);
@@ -60,8 +60,8 @@ TEST(Framing, ProIsOneMessageWithoutBreak) {
 TEST(Framing, OpenAndQLCBreakThenTheRawFrame) {
   for (std::string mode : {"open", "qlc"}) {
     auto port = std::make_shared<FakeSerial>();
-    ASSERT_TRUE(send(output{port, mode}, sample()));
-    ASSERT_TRUE(send(output{port, mode}, sample()));
+    ASSERT_TRUE(send(Output{port, mode}, sample()));
+    ASSERT_TRUE(send(Output{port, mode}, sample()));
     EXPECT_EQ(port->kinds(), (std::vector<std::string>{"break", "write", "break", "write"}));
     EXPECT_EQ(port->writes()[0], raw(sample())) << mode;
   }
@@ -86,7 +86,7 @@ TEST(Framing, SendErrors) {
     port->breakError = c.breakError;
     port->writeError = c.writeError;
     port->shortBy = c.shortBy;
-    auto r = send(output{port, c.mode}, sample());
+    auto r = send(Output{port, c.mode}, sample());
     ASSERT_FALSE(r) << c.want;
     EXPECT_EQ(r.error().text(), c.want);
     EXPECT_EQ(port->kinds(), c.calls) << c.want;
@@ -108,7 +108,7 @@ TEST(Framing, StopSendsZeroWaitsAndCloses) {
     port->writeError = c.writeError;
     port->closeError = c.closeError;
     auto start = Clock::now();
-    auto r = stop(output{port, "open"});
+    auto r = stop(Output{port, "open"});
     EXPECT_GE(Clock::now() - start, 40ms);
     EXPECT_EQ(port->kinds(), (std::vector<std::string>{"break", "write", "close"}));
     EXPECT_EQ(port->writes()[0], Bytes(513, 0));
@@ -119,7 +119,7 @@ TEST(Framing, StopSendsZeroWaitsAndCloses) {
       EXPECT_TRUE(r);
     }
   }
-  EXPECT_TRUE(stop(output{})) << "nothing open";
+  EXPECT_TRUE(stop(Output{})) << "nothing open";
 }
 
 // The real port on a pseudo-terminal: what an adapter would receive.
@@ -135,7 +135,7 @@ TEST(Framing, ThePortCarriesWholeFramesAndTheStopSequence) {
     testing::Pty pty;
     auto port = platform::openPort(pty.name(), c.mode);
     ASSERT_TRUE(port) << port.error().text();
-    output out{*port, c.mode};
+    Output out{*port, c.mode};
     for (int i = 0; i < 3; ++i) {
       ASSERT_TRUE(send(out, sample()));
       EXPECT_EQ(pty.read(c.want.size(), 200ms), c.want) << c.mode << " frame " << i;

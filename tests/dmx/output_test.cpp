@@ -6,9 +6,9 @@
 
 #include <thread>
 
+#include "app/output_store.hpp"
 #include "dmx/fake_qlc.hpp"
 #include "dmx/output_rig.hpp"
-#include "app/output_store.hpp"
 
 namespace vedad {
 namespace {
@@ -28,7 +28,7 @@ std::string status(const Live& live) {
 TEST(OutputStatus, EveryRowOfTheTable) {
   struct Case {
     std::string port;
-    outputChoice last;
+    OutputChoice last;
     Strings available;
     std::string fault;
     std::string want;
@@ -48,10 +48,10 @@ TEST(OutputStatus, EveryRowOfTheTable) {
   };
   for (const auto& c : cases) {
     Live live("");
-    live.Port = c.port;
-    live.lastOutput = c.last;
-    live.available = c.available;
-    live.Fault = c.fault;
+    live.Output.Port = c.port;
+    live.Output.Last = c.last;
+    live.Output.Available = c.available;
+    live.Output.Fault = c.fault;
     EXPECT_EQ(status(live), c.want) << c.port << "|" << c.last.Port << "|" << c.fault;
   }
   EXPECT_EQ(outputStatusFace("ready"),
@@ -68,16 +68,16 @@ TEST(OutputControl, APressOnReadyConnectsTheOnlyPortAndRemembersIt) {
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
   live->Engine.Groups = List<std::string>({"a", "b", "c"});
-  live->tempo.Running = true;
-  live->groupTempos[2].Taps = 3;
-  live->Engine.held[1] = true;
-  live->activePreset = 4;
+  live->Engine.Tempo.Running = true;
+  live->Engine.GroupTempos[2].Taps = 3;
+  live->Engine.Held[1] = true;
+  live->Engine.ActivePreset = 4;
   EXPECT_EQ(status(*live), "ready");
 
   ASSERT_TRUE(outputPress(*live, "connect"));
   EXPECT_EQ(dev.opened, (std::vector<std::pair<std::string, std::string>>{{"COM5", "open"}}));
-  EXPECT_EQ(live->Port, "COM5");
-  EXPECT_EQ(live->Mode, "open");
+  EXPECT_EQ(live->Output.Port, "COM5");
+  EXPECT_EQ(live->Output.Mode, "open");
   EXPECT_EQ(status(*live), "live");
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"open"})");
   struct stat st {};
@@ -85,22 +85,22 @@ TEST(OutputControl, APressOnReadyConnectsTheOnlyPortAndRemembersIt) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // The starting state: dark, stopped, nothing held, and the start-up preset waits.
   EXPECT_TRUE(live->Engine.Black);
-  EXPECT_FALSE(live->tempo.Running);
-  EXPECT_EQ(live->groupTempos[2].Taps, 0);
-  EXPECT_FALSE(live->Engine.held[1]);
-  EXPECT_EQ(live->activePreset, 0);
-  EXPECT_TRUE(live->Engine.startup[0] && live->Engine.startup[1] && live->Engine.startup[2]);
-  EXPECT_FALSE(live->Engine.startup[3]);
+  EXPECT_FALSE(live->Engine.Tempo.Running);
+  EXPECT_EQ(live->Engine.GroupTempos[2].Taps, 0);
+  EXPECT_FALSE(live->Engine.Held[1]);
+  EXPECT_EQ(live->Engine.ActivePreset, 0);
+  EXPECT_TRUE(live->Engine.Startup[0] && live->Engine.Startup[1] && live->Engine.Startup[2]);
+  EXPECT_FALSE(live->Engine.Startup[3]);
   EXPECT_EQ(dev.port->kinds(), (Strings{"break", "write"}));
   EXPECT_EQ(dev.port->writes()[0], std::vector<uint8_t>(513, 0));
 
   ASSERT_TRUE(outputPress(*live, "disconnect"));
   EXPECT_EQ(dev.port->kinds(), (Strings{"break", "write", "break", "write", "close"}));
-  EXPECT_EQ(live->Port, "");
-  EXPECT_EQ(live->Mode, "");
-  EXPECT_FALSE(live->Engine.startup[0]);
+  EXPECT_EQ(live->Output.Port, "");
+  EXPECT_EQ(live->Output.Mode, "");
+  EXPECT_FALSE(live->Engine.Startup[0]);
   EXPECT_TRUE(live->Engine.Black) << "the blackout stays";
-  EXPECT_EQ(live->lastOutput, (outputChoice{"COM5", "open"}));
+  EXPECT_EQ(live->Output.Last, (OutputChoice{"COM5", "open"}));
   EXPECT_EQ(status(*live), "ready");
 }
 
@@ -139,23 +139,23 @@ TEST(OutputControl, StartRefusals) {
   dev.ports = {"COM5"};
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
-  live->Fault = "old";
+  live->Output.Fault = "old";
   dev.ports = {"COM5", "COM6"};
   for (auto [port, mode] : {std::pair{"COM9", "open"}, {"COM5", "qlcx"}, {"COM5", ""}}) {
     auto r = startOutput(*live, port, mode);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "USB 포트와 출력 방식을 확인하세요");
   }
-  EXPECT_EQ(live->Fault, "old");
-  EXPECT_EQ(live->available, (Strings{"COM5", "COM6"})) << "the scan was stored";
+  EXPECT_EQ(live->Output.Fault, "old");
+  EXPECT_EQ(live->Output.Available, (Strings{"COM5", "COM6"})) << "the scan was stored";
   EXPECT_TRUE(dev.opened.empty());
 
   ASSERT_TRUE(startOutput(*live, "COM6", "pro"));
-  EXPECT_EQ(live->Fault, "");
+  EXPECT_EQ(live->Output.Fault, "");
   auto again = startOutput(*live, "COM5", "open");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text(), "먼저 현재 출력을 중지하세요");
-  EXPECT_EQ(live->Port, "COM6");
+  EXPECT_EQ(live->Output.Port, "COM6");
   EXPECT_EQ(dev.opened.size(), 1u);
 }
 
@@ -183,10 +183,10 @@ TEST(OutputControl, FailedStartsRememberNothing) {
     auto r = startOutput(*live, "COM5", "open");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), c.want);
-    EXPECT_EQ(live->Fault, c.want);
-    EXPECT_EQ(live->Port, "");
-    EXPECT_FALSE(live->out.port);
-    EXPECT_EQ(live->lastOutput, outputChoice{});
+    EXPECT_EQ(live->Output.Fault, c.want);
+    EXPECT_EQ(live->Output.Port, "");
+    EXPECT_FALSE(live->Output.Out.port);
+    EXPECT_EQ(live->Output.Last, OutputChoice{});
     EXPECT_FALSE(dir.get("output.json"));
     EXPECT_EQ(dev.port->kinds(), c.calls);
     EXPECT_EQ(status(*live), "retry");
@@ -200,17 +200,17 @@ TEST(OutputControl, ClosingFailureIsTheFault) {
   auto live = app->lock();
   ASSERT_TRUE(startOutput(*live, "COM5", "open"));
   dev.port->closeError = "Bad file descriptor";
-  stop(*live);
-  EXPECT_EQ(live->Port, "");
-  EXPECT_FALSE(live->out.port);
-  EXPECT_EQ(live->Fault, "Bad file descriptor");
+  stopOutput(*live);
+  EXPECT_EQ(live->Output.Port, "");
+  EXPECT_FALSE(live->Output.Out.port);
+  EXPECT_EQ(live->Output.Fault, "Bad file descriptor");
   EXPECT_EQ(status(*live), "retry");
 }
 
 TEST(OutputStore, WhatLoadingAccepts) {
   struct Case {
     std::string file;
-    outputChoice want;
+    OutputChoice want;
   } cases[] = {
       {R"({"Port":"COM5","Mode":"open"})", {"COM5", "open"}},
       {R"({"port":"COM3","MODE":"pro","Other":1})", {"COM3", "pro"}},
@@ -225,8 +225,8 @@ TEST(OutputStore, WhatLoadingAccepts) {
     DataDir dir;
     dir.put("output.json", c.file);
     auto app = newApp(dir.show(), Devices{}.make());
-    EXPECT_EQ(app->lock()->lastOutput, c.want) << c.file;
-    EXPECT_EQ(app->lock()->SaveError, "") << c.file;
+    EXPECT_EQ(app->lock()->Output.Last, c.want) << c.file;
+    EXPECT_EQ(app->lock()->Save.Error, "") << c.file;
   }
 }
 
@@ -240,7 +240,7 @@ TEST(OutputStore, TheSameChoiceIsNotWrittenAgain) {
   auto live = app->lock();
   ASSERT_TRUE(startOutput(*live, "COM5", "open"));
   EXPECT_EQ(dir.get("output.json"), file);
-  stop(*live);
+  stopOutput(*live);
   ASSERT_TRUE(startOutput(*live, "COM5", "pro"));
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"pro"})");
 }
@@ -253,14 +253,14 @@ TEST(OutputStore, AFailedWriteKeepsTheOutputAndTriesAgain) {
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
   ASSERT_TRUE(startOutput(*live, "COM5", "open"));
-  EXPECT_EQ(live->Port, "COM5");
-  EXPECT_TRUE(live->SaveError.starts_with("DMX 포트 저장 실패 · ")) << live->SaveError;
-  EXPECT_EQ(live->lastOutput, outputChoice{});
+  EXPECT_EQ(live->Output.Port, "COM5");
+  EXPECT_TRUE(live->Save.Error.starts_with("DMX 포트 저장 실패 · ")) << live->Save.Error;
+  EXPECT_EQ(live->Output.Last, OutputChoice{});
   std::filesystem::remove(dir.path() / "output.json.tmp");
-  stop(*live);
+  stopOutput(*live);
   ASSERT_TRUE(startOutput(*live, "COM5", "open"));
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"open"})");
-  EXPECT_EQ(live->lastOutput, (outputChoice{"COM5", "open"}));
+  EXPECT_EQ(live->Output.Last, (OutputChoice{"COM5", "open"}));
 }
 
 TEST(OutputStore, SuspendedSavingNeitherReadsNorWrites) {
@@ -272,11 +272,11 @@ TEST(OutputStore, SuspendedSavingNeitherReadsNorWrites) {
   dev.ports = {"COM5"};
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
-  EXPECT_EQ(live->lastOutput, outputChoice{});
+  EXPECT_EQ(live->Output.Last, OutputChoice{});
   ASSERT_TRUE(startOutput(*live, "COM5", "open"));
-  EXPECT_EQ(live->lastOutput, (outputChoice{"COM5", "open"}));
+  EXPECT_EQ(live->Output.Last, (OutputChoice{"COM5", "open"}));
   EXPECT_EQ(dir.get("output.json"), file);
-  EXPECT_EQ(live->SaveError, kLoadMessage);
+  EXPECT_EQ(live->Save.Error, kLoadMessage);
 }
 
 TEST(OutputControl, ReconnectingAtStartUp) {
@@ -307,9 +307,9 @@ TEST(OutputControl, ReconnectingAtStartUp) {
     startSavedOutput(*app);
     auto live = app->lock();
     EXPECT_EQ(!dev.opened.empty(), c.opens) << c.remembered;
-    EXPECT_EQ(live->Fault, c.fault);
-    EXPECT_EQ(live->Port, c.opens && !c.openError ? "COM5" : "");
-    EXPECT_EQ(live->Mode, live->Port.empty() ? "" : "pro");
+    EXPECT_EQ(live->Output.Fault, c.fault);
+    EXPECT_EQ(live->Output.Port, c.opens && !c.openError ? "COM5" : "");
+    EXPECT_EQ(live->Output.Mode, live->Output.Port.empty() ? "" : "pro");
   }
 }
 
@@ -321,16 +321,16 @@ TEST(OutputControl, ARememberedQLCOpensOnAPress) {
   auto app = newApp(dir.show(), dev.make(server.address()));
   startSavedOutput(*app);
   auto live = app->lock();
-  EXPECT_EQ(live->Port, "");
+  EXPECT_EQ(live->Output.Port, "");
   EXPECT_EQ(status(*live), "qlc");
   live->Engine.Groups = List<std::string>({"a"});
   ASSERT_TRUE(outputPress(*live, "connect"));
-  EXPECT_EQ(live->Port, "QLC+");
-  EXPECT_EQ(live->Mode, "qlc");
+  EXPECT_EQ(live->Output.Port, "QLC+");
+  EXPECT_EQ(live->Output.Mode, "qlc");
   EXPECT_TRUE(live->Engine.Black);
-  EXPECT_FALSE(live->Engine.startup[0]) << "no start-up preset for QLC+";
+  EXPECT_FALSE(live->Engine.Startup[0]) << "no start-up preset for QLC+";
   EXPECT_EQ(status(*live), "live");
-  stop(*live);
+  stopOutput(*live);
   EXPECT_EQ(status(*live), "qlc");
 }
 
@@ -344,12 +344,12 @@ TEST(OutputControl, TheWatcherKeepsTheListCurrent) {
   }
   {
     std::jthread watcher([&](std::stop_token st) { watchPorts(*app, st, 5ms); });
-    for (int i = 0; i < 400 && app->lock()->available.size() != 2; ++i) {
+    for (int i = 0; i < 400 && app->lock()->Output.Available.size() != 2; ++i) {
       std::this_thread::sleep_for(5ms);
     }
   }
-  EXPECT_EQ(app->lock()->available, (Strings{"COM1", "COM2"}));
-  EXPECT_EQ(app->lock()->Port, "") << "the watcher never opens anything";
+  EXPECT_EQ(app->lock()->Output.Available, (Strings{"COM1", "COM2"}));
+  EXPECT_EQ(app->lock()->Output.Port, "") << "the watcher never opens anything";
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app/frame_clock.hpp"
-#include "dmx/framing.hpp"
 #include "app/output_control.hpp"
+#include "dmx/framing.hpp"
 #include "dmx/qlc.hpp"
 #include "dmx/real_qlc.hpp"
 #include "engine/commands.hpp"
@@ -32,7 +32,7 @@ TEST(QLCPlus, SimpleDeskTakesTheFrameAndTheStop) {
   const std::vector<Fixture> patch = {{"wash", 10, "RGBW-", 1}, {"spot", 37, "RGB", 1}};
   auto bridge = openQLC(kQLCAddress, patch);
   ASSERT_TRUE(bridge) << bridge.error().text();
-  output out{*bridge, "qlc"};
+  Output out{*bridge, "qlc"};
   Frame f{};
   f[10] = 255;
   f[11] = 128;
@@ -79,21 +79,21 @@ TEST(QLCPlus, AScenePlaysThroughTheQLCOutput) {
   auto valid = validate(show);
   ASSERT_TRUE(valid) << valid.error().text();
 
-  ASSERT_TRUE(startOutput(*live, "", "qlc")) << live->Fault;
-  EXPECT_EQ(live->Port, "QLC+");
+  ASSERT_TRUE(startOutput(*live, "", "qlc")) << live->Output.Fault;
+  EXPECT_EQ(live->Output.Port, "QLC+");
   live->Engine.Black = false;
   Instant t = Clock::now();
-  ASSERT_TRUE(command(*live, "1", t));
+  ASSERT_TRUE(command(live->Engine, "1", t));
   Instant lastSave = t;
   for (int i = 0; i < 3; ++i) tickOnce(*live, t += 40ms, lastSave);
-  ASSERT_EQ(live->Fault, "");
-  const Frame f = frame(live->Engine, t).frame;
+  ASSERT_EQ(live->Output.Fault, "");
+  const Frame f = frame(live->Engine, t).Frame;
   const std::map<int, int> want = {{20, f[20]}, {21, f[21]}, {22, f[22]}, {23, f[23]}};
   ASSERT_EQ(want.at(20), 255) << "scene 1 is lit at full level";
   EXPECT_EQ(settle(qlc, 20, want), want);
 
-  stop(*live);
-  EXPECT_EQ(live->Fault, "");
+  stopOutput(*live);
+  EXPECT_EQ(live->Output.Fault, "");
   const std::map<int, int> dark = {{20, 0}, {21, 0}, {22, 0}, {23, 0}};
   EXPECT_EQ(settle(qlc, 20, dark), dark);
 }

@@ -31,7 +31,7 @@ TEST(QLC, OpensOnTheReplyAndSendsEveryUsedChannelFirst) {
   EXPECT_EQ(server.origin(), "http://127.0.0.1:9999");
   EXPECT_EQ(server.userAgent(), "");
 
-  output out{*bridge, "qlc"};
+  Output out{*bridge, "qlc"};
   Frame f{};
   f[12] = 200;
   f[100] = 9;  // no fixture there
@@ -97,10 +97,10 @@ TEST(QLC, ClosingDoesNotWaitForAPeerThatNeverAnswers) {
   auto bridge = openQLC(server.address(), kPatch);
   ASSERT_TRUE(bridge) << bridge.error().text();
   const auto start = Clock::now();
-  EXPECT_TRUE((*bridge)->Close());
+  EXPECT_TRUE((*bridge)->close());
   EXPECT_LT(Clock::now() - start, 500ms);
   EXPECT_TRUE(server.waitEnded());
-  auto n = (*bridge)->Write(Frame{});
+  auto n = (*bridge)->write(Frame{});
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error().text(), "QLC+ 연결 종료");
 }
@@ -116,21 +116,21 @@ TEST(QLC, AFrameQLCDoesNotTakeGivesUpAfter300ms) {
   for (int i = 0; i < 100000 && n; ++i) {
     f.fill(static_cast<uint8_t>(i));
     const auto start = Clock::now();
-    n = (*bridge)->Write(f);
+    n = (*bridge)->write(f);
     last = Clock::now() - start;
   }
   ASSERT_FALSE(n) << "the connection never backed up";
   EXPECT_EQ(n.error().text(), "Connection timed out");
   EXPECT_GE(last, 300ms);
   EXPECT_LT(last, 1s);
-  EXPECT_TRUE((*bridge)->Close());
+  EXPECT_TRUE((*bridge)->close());
 }
 
 TEST(QLC, AfterQLCQuitsTheNextFrameFails) {
   FakeQLC server;
   auto bridge = openQLC(server.address(), kPatch);
   ASSERT_TRUE(bridge) << bridge.error().text();
-  output out{*bridge, "qlc"};
+  Output out{*bridge, "qlc"};
   ASSERT_TRUE(send(out, Frame{}));
   ASSERT_TRUE(server.waitFor(8));
   server.drop();

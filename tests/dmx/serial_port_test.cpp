@@ -55,7 +55,7 @@ TEST(SerialPorts, OpeningSetsTheLineForTheMode) {
     EXPECT_FALSE(line.hardwareFlow) << c.mode;
     EXPECT_FALSE(line.softwareFlow) << c.mode;
     EXPECT_FALSE(line.outputProcessing) << c.mode;
-    EXPECT_TRUE((*port)->Close());
+    EXPECT_TRUE((*port)->close());
   }
 }
 
@@ -66,12 +66,12 @@ TEST(SerialPorts, BytesArriveUnchanged) {
   // Every byte value, newlines and flow-control characters included.
   std::vector<uint8_t> bytes(513);
   std::iota(bytes.begin(), bytes.end(), 0);
-  ASSERT_TRUE((*port)->Break());
-  auto n = (*port)->Write(bytes);
+  ASSERT_TRUE((*port)->sendBreak());
+  auto n = (*port)->write(bytes);
   ASSERT_TRUE(n) << n.error().text();
   EXPECT_EQ(*n, bytes.size());
   EXPECT_EQ(pty.read(bytes.size() + 1, 200ms), bytes);
-  EXPECT_TRUE((*port)->Close());
+  EXPECT_TRUE((*port)->close());
 }
 
 TEST(SerialPorts, OpeningFailuresLeaveNothingOpen) {
@@ -94,7 +94,7 @@ TEST(SerialPorts, OpeningFailuresLeaveNothingOpen) {
   ASSERT_FALSE(plain);
   EXPECT_EQ(openFiles(), before);
 
-  ASSERT_TRUE((*first)->Close());
+  ASSERT_TRUE((*first)->close());
   auto again = platform::openPort(pty.name(), "open");
   EXPECT_TRUE(again) << "a closed port opens again";
 }
@@ -107,7 +107,7 @@ TEST(SerialPorts, AStuckWriteGivesUpWithTheBytesTaken) {
   Result<std::size_t> n = 0;
   const auto start = Clock::now();
   for (int i = 0; i < 1000; ++i) {
-    n = (*port)->Write(bytes);
+    n = (*port)->write(bytes);
     if (!n || *n != bytes.size()) break;
   }
   ASSERT_TRUE(n) << n.error().text();
@@ -121,10 +121,10 @@ TEST(SerialPorts, UnpluggedPortFailsToWrite) {
   ASSERT_TRUE(port);
   pty.closeMaster();
   std::vector<uint8_t> bytes(513, 0);
-  auto n = (*port)->Write(bytes);
+  auto n = (*port)->write(bytes);
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error().text(), "Input/output error");
-  EXPECT_TRUE((*port)->Close());
+  EXPECT_TRUE((*port)->close());
 }
 
 TEST(SerialPorts, SleepNeverEndsEarly) {

@@ -14,15 +14,15 @@ TEST(Darkness, ReleaseOfAGroupDuringBlackoutHoldsTheOthers) {
   Engine e;
   static_cast<Show&>(e) = rigShow(3, 1);
   e.Black = true;
-  e.startup = {true, true, true};
+  e.Startup = {true, true, true};
   release(e, 2);
   EXPECT_FALSE(e.Black);
-  EXPECT_TRUE(e.held[0]);
-  EXPECT_FALSE(e.held[1]);
-  EXPECT_TRUE(e.held[2]);
-  EXPECT_FALSE(e.held[3]);  // beyond the groups of the show
-  EXPECT_FALSE(e.startup[1]);
-  EXPECT_TRUE(e.startup[0]);
+  EXPECT_TRUE(e.Held[0]);
+  EXPECT_FALSE(e.Held[1]);
+  EXPECT_TRUE(e.Held[2]);
+  EXPECT_FALSE(e.Held[3]);  // beyond the groups of the show
+  EXPECT_FALSE(e.Startup[1]);
+  EXPECT_TRUE(e.Startup[0]);
 
   EXPECT_TRUE(blockedTarget(e, 0));  // part of the rig is dark
   EXPECT_FALSE(blocked(e, 1));
@@ -31,8 +31,8 @@ TEST(Darkness, ReleaseOfAGroupDuringBlackoutHoldsTheOthers) {
 
   release(e, 0);
   EXPECT_FALSE(blockedTarget(e, 0));
-  EXPECT_EQ(e.held, decltype(e.held){});
-  EXPECT_EQ(e.startup, decltype(e.startup){});
+  EXPECT_EQ(e.Held, decltype(e.Held){});
+  EXPECT_EQ(e.Startup, decltype(e.Startup){});
 }
 
 TEST(Darkness, BlackoutBlocksEveryTarget) {
@@ -46,20 +46,20 @@ TEST(Darkness, BlackoutBlocksEveryTarget) {
 TEST(Stopping, ConflictsAndTargets) {
   auto live = test::liveWith(rigShow(3, 2));
   auto runAll = [&] {
-    live->tempo.Running = true;
-    for (int g = 1; g <= 3; ++g) tempoOf(*live, g).Running = true;
+    live->Engine.Tempo.Running = true;
+    for (int g = 1; g <= 3; ++g) useTempo(live->Engine, g).Running = true;
   };
   runAll();
-  stopFor(*live, 2);
-  EXPECT_FALSE(live->tempo.Running);
-  EXPECT_TRUE(live->groupTempos[0].Running);
-  EXPECT_FALSE(live->groupTempos[1].Running);
-  EXPECT_TRUE(live->groupTempos[2].Running);
+  stopFor(live->Engine, 2);
+  EXPECT_FALSE(live->Engine.Tempo.Running);
+  EXPECT_TRUE(live->Engine.GroupTempos[0].Running);
+  EXPECT_FALSE(live->Engine.GroupTempos[1].Running);
+  EXPECT_TRUE(live->Engine.GroupTempos[2].Running);
 
   runAll();
-  stopFor(*live, 0);
-  EXPECT_FALSE(live->tempo.Running);
-  for (int g = 0; g < 3; ++g) EXPECT_FALSE(live->groupTempos[g].Running);
+  stopFor(live->Engine, 0);
+  EXPECT_FALSE(live->Engine.Tempo.Running);
+  for (int g = 0; g < 3; ++g) EXPECT_FALSE(live->Engine.GroupTempos[g].Running);
 }
 
 TEST(Stopping, StopKeepsSpeedAndBeatPosition) {
@@ -68,29 +68,29 @@ TEST(Stopping, StopKeepsSpeedAndBeatPosition) {
   t.Beats = 4;
   t.Running = true;
   t.Taps = 3;
-  t.lastTap = test::T0;
-  t.intervals = {Duration(500)};
-  t.next = test::T0 + std::chrono::seconds(1);
-  t.remaining = 2;
+  t.LastTap = test::T0;
+  t.Intervals = {Duration(500)};
+  t.Next = test::T0 + std::chrono::seconds(1);
+  t.Remaining = 2;
   t.stop();
   EXPECT_FALSE(t.Running);
   EXPECT_EQ(t.Taps, 0);
-  EXPECT_EQ(t.lastTap, Instant{});
-  EXPECT_TRUE(t.intervals.empty());
+  EXPECT_EQ(t.LastTap, Instant{});
+  EXPECT_TRUE(t.Intervals.empty());
   EXPECT_EQ(t.BPM, 97);
   EXPECT_EQ(t.Beats, 4);
-  EXPECT_EQ(t.next, test::T0 + std::chrono::seconds(1));
-  EXPECT_EQ(t.remaining, 2);
+  EXPECT_EQ(t.Next, test::T0 + std::chrono::seconds(1));
+  EXPECT_EQ(t.Remaining, 2);
 }
 
 TEST(Stopping, UnusedGroupTempoBecomesDefault) {
   auto live = test::liveWith(rigShow(2, 2));
-  EXPECT_EQ(live->groupTempos[1].BPM, 0);
-  Tempo& t = tempoOf(*live, 2);
-  EXPECT_EQ(&t, &live->groupTempos[1]);
+  EXPECT_EQ(live->Engine.GroupTempos[1].BPM, 0);
+  Tempo& t = useTempo(live->Engine, 2);
+  EXPECT_EQ(&t, &live->Engine.GroupTempos[1]);
   EXPECT_EQ(t.BPM, 120);
   EXPECT_EQ(t.Beats, 1);
-  EXPECT_EQ(&tempoOf(*live, 0), &live->tempo);
+  EXPECT_EQ(&useTempo(live->Engine, 0), &live->Engine.Tempo);
 }
 
 }  // namespace

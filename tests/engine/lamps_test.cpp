@@ -25,7 +25,7 @@ Engine oneGroup(std::vector<std::string> layouts, Look l, int64_t master = 100) 
   }
   e.Looks = {l};
   e.Master = master;
-  for (auto& p : e.tracks) p = playhead::fresh(T0);
+  for (auto& p : e.Tracks) p = Playhead::fresh(T0);
   return e;
 }
 
@@ -51,9 +51,9 @@ TEST(Frame, LayoutsMasterAndRounding) {
     Look l = look(c.color, c.level);
     l.White = c.white;
     Lit lit = frame(oneGroup({c.layout}, l, c.master), T0);
-    EXPECT_EQ(lit.frame[0], 0);
-    EXPECT_EQ(channels(lit.frame, 1, static_cast<int>(c.layout.size())), c.want) << c.layout;
-    EXPECT_NEAR(lit.lamps[0].Dim, c.level * c.master / 10000.0, 1e-12);
+    EXPECT_EQ(lit.Frame[0], 0);
+    EXPECT_EQ(channels(lit.Frame, 1, static_cast<int>(c.layout.size())), c.want) << c.layout;
+    EXPECT_NEAR(lit.Lamps[0].Dim, c.level * c.master / 10000.0, 1e-12);
   }
 }
 
@@ -61,21 +61,21 @@ TEST(Frame, MutedBlackoutAndHeldGroups) {
   Look muted = look("#ff8000");
   muted.Muted = true;
   Lit lit = frame(oneGroup({"DRGB"}, muted), T0);
-  EXPECT_EQ(channels(lit.frame, 1, 4), (std::vector<int>{0, 0, 0, 0}));
-  EXPECT_EQ(lit.lamps[0].Dim, 0);
+  EXPECT_EQ(channels(lit.Frame, 1, 4), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(lit.Lamps[0].Dim, 0);
 
   Engine e;
   static_cast<Show&>(e) = test::rigShow(2, 1);
-  for (auto& p : e.tracks) p = playhead::fresh(T0);
+  for (auto& p : e.Tracks) p = Playhead::fresh(T0);
   e.Looks[1] = look("#00ff00");
-  e.held[0] = true;
+  e.Held[0] = true;
   lit = frame(e, T0);
-  EXPECT_EQ(channels(lit.frame, 1, 6), (std::vector<int>{0, 0, 0, 0, 255, 0}));
+  EXPECT_EQ(channels(lit.Frame, 1, 6), (std::vector<int>{0, 0, 0, 0, 255, 0}));
 
   e.Black = true;
   lit = frame(e, T0);
-  EXPECT_EQ(lit.frame, Frame{});
-  EXPECT_EQ(lit.lamps[1], (Lamp{0, 1, 0, 0, 0}));  // the colour stays known
+  EXPECT_EQ(lit.Frame, Frame{});
+  EXPECT_EQ(lit.Lamps[1], (Lamp{0, 1, 0, 0, 0}));  // the colour stays known
 }
 
 // Dim of each fixture of a one-group rig of n "D" fixtures at elapsed time e.
@@ -135,9 +135,9 @@ TEST(Lamps, BeatLockedEffects) {
   for (const Case& c : cases) {
     Engine e = oneGroup(std::vector<std::string>(static_cast<std::size_t>(c.fixtures), "D"),
                         look("#ffffff", 100, c.fx, 60));
-    e.tracks[1].beat = 500ms;
-    e.tracks[1].beatsPerStep = c.beatsPerStep;
-    e.tracks[1].offset = c.offset;
+    e.Tracks[1].Beat = 500ms;
+    e.Tracks[1].BeatsPerStep = c.beatsPerStep;
+    e.Tracks[1].Offset = c.offset;
     for (std::size_t b = 0; b < c.byBeat.size(); ++b) {
       // Just before the next beat: still the same step.
       expectNear(dims(e, 500ms * static_cast<int>(b)), c.byBeat[b],
@@ -169,8 +169,8 @@ TEST(Lamps, Rainbow) {
   EXPECT_NEAR(got[0].G, 0.5, 1e-9);
 
   // Beat-locked: a sixth of the circle per step.
-  e.tracks[1].beat = 1s;
-  e.tracks[1].beatsPerStep = 1;
+  e.Tracks[1].Beat = 1s;
+  e.Tracks[1].BeatsPerStep = 1;
   got = lamps(e, T0 + 1s + 300ms);
   EXPECT_NEAR(got[0].R, 1, 1e-9);
   EXPECT_NEAR(got[0].G, 1, 1e-9);
@@ -179,10 +179,10 @@ TEST(Lamps, Rainbow) {
 
 TEST(Lamps, Fades) {
   Engine e = oneGroup({"RGB"}, look("#ffffff", 100));
-  playhead& p = e.tracks[1];
-  p.before = {Lamp{0, 0, 0, 0, 0}};
-  p.transition = T0 + 1s;
-  p.duration = 800ms;
+  Playhead& p = e.Tracks[1];
+  p.Before = {Lamp{0, 0, 0, 0, 0}};
+  p.Transition = T0 + 1s;
+  p.Duration = 800ms;
   struct Case {
     Duration at;
     double want;
@@ -193,19 +193,19 @@ TEST(Lamps, Fades) {
     EXPECT_NEAR(l.R, c.want, 1e-12) << c.at.count();
   }
   // A capture for another patch is not blended.
-  p.before = {Lamp{}, Lamp{}};
+  p.Before = {Lamp{}, Lamp{}};
   EXPECT_EQ(lamps(e, T0 + 1s + 200ms)[0].Dim, 1);
   // A cut without a fade, seen from a tick time just before it: still the captured light.
-  p.before = {Lamp{0.5, 0.5, 0.5, 0, 0.5}};
-  p.duration = 0ms;
-  EXPECT_EQ(lamps(e, T0 + 1s - 5ms)[0], p.before[0]);
+  p.Before = {Lamp{0.5, 0.5, 0.5, 0, 0.5}};
+  p.Duration = 0ms;
+  EXPECT_EQ(lamps(e, T0 + 1s - 5ms)[0], p.Before[0]);
 }
 
 TEST(Lamps, CaptureDarkensBlockedGroups) {
   Engine e;
   static_cast<Show&>(e) = test::rigShow(2, 1);
-  for (auto& p : e.tracks) p = playhead::fresh(T0);
-  e.held[1] = true;
+  for (auto& p : e.Tracks) p = Playhead::fresh(T0);
+  e.Held[1] = true;
   auto before = capture(e, T0);
   EXPECT_EQ(before[0], (Lamp{1, 1, 1, 0, 1}));
   EXPECT_EQ(before[1], Lamp{});

@@ -34,84 +34,84 @@ std::unique_ptr<Live> startupRig(int scenes = 3) {
   show.Presets = {plain("하나", 3, "#ff0000"), plain("둘", 3, "#00ff00")};
   auto live = test::liveWith(show);
   live->Engine.Black = true;
-  live->Engine.startup.fill(false);
-  for (int g = 0; g < 3; ++g) live->Engine.startup[static_cast<std::size_t>(g)] = true;
+  live->Engine.Startup.fill(false);
+  for (int g = 0; g < 3; ++g) live->Engine.Startup[static_cast<std::size_t>(g)] = true;
   return live;
 }
 
 TEST(Restore, WholeRigWaitingRecallsTheFirstPreset) {
   auto live = startupRig();
-  const uint64_t rev = live->Rev;
-  ASSERT_TRUE(command(*live, "restore", T0));
-  EXPECT_EQ(live->activePreset, 1);
+  const uint64_t rev = live->Engine.Rev;
+  ASSERT_TRUE(command(live->Engine, "restore", T0));
+  EXPECT_EQ(live->Engine.ActivePreset, 1);
   EXPECT_FALSE(live->Engine.Black);
   for (int g = 0; g < 3; ++g) EXPECT_EQ(live->Engine.Looks[g].Color, "#ff0000");
-  EXPECT_EQ(live->Rev, rev + 1);
-  EXPECT_TRUE(live->dirty);
+  EXPECT_EQ(live->Engine.Rev, rev + 1);
+  EXPECT_TRUE(live->Engine.Dirty);
 }
 
 TEST(Restore, OnlyGroupsStillWaitingTakeThePreset) {
   auto live = startupRig();
-  ASSERT_TRUE(chooseTarget(*live, 2));
-  ASSERT_TRUE(command(*live, "2", T0));  // group 2 lit with a scene during the blackout
-  EXPECT_TRUE(live->Engine.held[0]);
-  EXPECT_TRUE(live->Engine.held[2]);
-  ASSERT_TRUE(command(*live, "restore", T0 + 1s));
+  ASSERT_TRUE(chooseTarget(live->Engine, 2));
+  ASSERT_TRUE(command(live->Engine, "2", T0));  // group 2 lit with a scene during the blackout
+  EXPECT_TRUE(live->Engine.Held[0]);
+  EXPECT_TRUE(live->Engine.Held[2]);
+  ASSERT_TRUE(command(live->Engine, "restore", T0 + 1s));
   EXPECT_EQ(live->Engine.Looks[0].Color, "#ff0000");
   EXPECT_EQ(live->Engine.Looks[1], live->Engine.Scenes[1].Looks[1]);
   EXPECT_EQ(live->Engine.Looks[2].Color, "#ff0000");
-  EXPECT_EQ(live->activePreset, 0);
+  EXPECT_EQ(live->Engine.ActivePreset, 0);
   EXPECT_FALSE(live->Engine.Black);
-  for (int g = 0; g < 3; ++g) EXPECT_FALSE(live->Engine.held[g]);
+  for (int g = 0; g < 3; ++g) EXPECT_FALSE(live->Engine.Held[g]);
 }
 
 TEST(Restore, GroupRestoreLeavesTheOthersWaiting) {
   auto live = startupRig();
-  ASSERT_TRUE(restore(*live, 3, T0));
+  ASSERT_TRUE(restore(live->Engine, 3, T0));
   EXPECT_EQ(live->Engine.Looks[2].Color, "#ff0000");
   EXPECT_EQ(live->Engine.Looks[0].Color, "#ffffff");
   EXPECT_FALSE(live->Engine.Black);
-  EXPECT_TRUE(live->Engine.held[0]);
-  EXPECT_TRUE(live->Engine.held[1]);
-  EXPECT_TRUE(live->Engine.startup[0]);
-  EXPECT_FALSE(live->Engine.startup[2]);
+  EXPECT_TRUE(live->Engine.Held[0]);
+  EXPECT_TRUE(live->Engine.Held[1]);
+  EXPECT_TRUE(live->Engine.Startup[0]);
+  EXPECT_FALSE(live->Engine.Startup[2]);
 
-  ASSERT_TRUE(restore(*live, 0, T0));
+  ASSERT_TRUE(restore(live->Engine, 0, T0));
   EXPECT_EQ(live->Engine.Looks[0].Color, "#ff0000");
   EXPECT_EQ(live->Engine.Looks[1].Color, "#ff0000");
-  EXPECT_EQ(live->activePreset, 0);
-  EXPECT_FALSE(live->Engine.held[0]);
+  EXPECT_EQ(live->Engine.ActivePreset, 0);
+  EXPECT_FALSE(live->Engine.Held[0]);
 }
 
 TEST(Restore, WithoutPresetsOnlyReleases) {
   Show show = rigShow(2, 2);
   auto live = test::liveWith(show);
   live->Engine.Black = true;
-  live->Engine.startup = {true, true};
-  const uint64_t rev = live->Rev;
-  ASSERT_TRUE(command(*live, "restore", T0));
+  live->Engine.Startup = {true, true};
+  const uint64_t rev = live->Engine.Rev;
+  ASSERT_TRUE(command(live->Engine, "restore", T0));
   EXPECT_FALSE(live->Engine.Black);
-  EXPECT_FALSE(live->Engine.startup[0]);
+  EXPECT_FALSE(live->Engine.Startup[0]);
   EXPECT_EQ(static_cast<const Show&>(live->Engine), show);
-  EXPECT_EQ(live->Rev, rev);
+  EXPECT_EQ(live->Engine.Rev, rev);
 }
 
 TEST(Presets, SceneAutoStepsTheGroup) {
   auto live = startupRig(3);
   Preset& p = live->Engine.Presets[0];
   p.Timing[0] = Timing{4, 120};
-  live->groupTempos[2] = Tempo::standard();
-  live->groupTempos[2].Running = true;
-  ASSERT_TRUE(recallPreset(*live, 1, T0));
-  EXPECT_FALSE(live->groupTempos[2].Running);  // tempos the preset does not set end
+  live->Engine.GroupTempos[2] = Tempo::standard();
+  live->Engine.GroupTempos[2].Running = true;
+  ASSERT_TRUE(recallPreset(live->Engine, 1, T0));
+  EXPECT_FALSE(live->Engine.GroupTempos[2].Running);  // tempos the preset does not set end
   struct Check {
     Duration at;
     int active;
   } checks[] = {{2s - 1ns, 0}, {2s, 1}, {4s, 2}, {6s, 3}, {8s, 1}};
   for (const Check& c : checks) {
-    advance(*live, T0 + c.at);
-    EXPECT_EQ(live->Engine.tracks[1].active, c.active) << c.at.count();
-    EXPECT_EQ(live->Engine.tracks[2].active, 0);
+    advance(live->Engine, T0 + c.at);
+    EXPECT_EQ(live->Engine.Tracks[1].Active, c.active) << c.at.count();
+    EXPECT_EQ(live->Engine.Tracks[2].Active, 0);
   }
 }
 
@@ -120,14 +120,14 @@ TEST(Presets, SceneAutoNeedsTwoScenes) {
   live->Engine.Presets[0].Timing[1] = Timing{1, 120};
   const Show before = live->Engine;
   for (const char* cmd : {"preset:1", "restore"}) {
-    auto r = command(*live, cmd, T0);
+    auto r = command(live->Engine, cmd, T0);
     ASSERT_FALSE(r) << cmd;
     EXPECT_EQ(r.error().text(), "씬 자동이 포함된 프리셋에는 씬이 두 개 이상 필요합니다");
     EXPECT_TRUE(live->Engine.Black);
     EXPECT_EQ(static_cast<const Show&>(live->Engine), before);
   }
   // A group restore that does not take the scene-auto entry is fine.
-  ASSERT_TRUE(restore(*live, 1, T0));
+  ASSERT_TRUE(restore(live->Engine, 1, T0));
 }
 
 TEST(Presets, MutedSceneAutoAndBeatLock) {
@@ -138,13 +138,13 @@ TEST(Presets, MutedSceneAutoAndBeatLock) {
   p.Looks[1] = look("#ffffff", 100, "wave", 60);
   p.Timing[1] = Timing{2, 0};
   p.Timing[2] = Timing{0, 0};
-  ASSERT_TRUE(command(*live, "preset:1", T0));
-  EXPECT_FALSE(live->groupTempos[0].Running);
-  EXPECT_EQ(live->groupTempos[0].Beats, 2);
-  EXPECT_EQ(frame(live->Engine, T0 + 3s).frame[1], 0);
-  EXPECT_EQ(live->Engine.tracks[2].beat, 1s);  // the wave steps every 2 s
-  EXPECT_EQ(live->Engine.tracks[2].beatsPerStep, 2);
-  EXPECT_EQ(live->Engine.tracks[3].beat, Duration{0});
+  ASSERT_TRUE(command(live->Engine, "preset:1", T0));
+  EXPECT_FALSE(live->Engine.GroupTempos[0].Running);
+  EXPECT_EQ(live->Engine.GroupTempos[0].Beats, 2);
+  EXPECT_EQ(frame(live->Engine, T0 + 3s).Frame[1], 0);
+  EXPECT_EQ(live->Engine.Tracks[2].Beat, 1s);  // the wave steps every 2 s
+  EXPECT_EQ(live->Engine.Tracks[2].BeatsPerStep, 2);
+  EXPECT_EQ(live->Engine.Tracks[3].Beat, Duration{0});
   const double stepZero = lamps(live->Engine, T0)[1].Dim;
   EXPECT_EQ(lamps(live->Engine, T0 + 1999ms)[1].Dim, stepZero);
   EXPECT_NE(lamps(live->Engine, T0 + 2s)[1].Dim, stepZero);
@@ -153,12 +153,12 @@ TEST(Presets, MutedSceneAutoAndBeatLock) {
 TEST(Presets, PresetNumbersAreChecked) {
   auto live = startupRig();
   for (const char* cmd : {"preset:0", "preset:3", "preset:x", "preset:"}) {
-    auto r = command(*live, cmd, T0);
+    auto r = command(live->Engine, cmd, T0);
     ASSERT_FALSE(r) << cmd;
     EXPECT_EQ(r.error().text(), "저장된 프리셋을 확인하세요");
   }
-  ASSERT_TRUE(command(*live, "preset:2", T0));
-  EXPECT_EQ(live->activePreset, 2);
+  ASSERT_TRUE(command(live->Engine, "preset:2", T0));
+  EXPECT_EQ(live->Engine.ActivePreset, 2);
   EXPECT_EQ(live->Engine.Looks[1].Color, "#00ff00");
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "engine/resets.hpp"
 
 namespace vedad::test {
 

@@ -14,7 +14,7 @@ using test::rigShow;
 using test::T0;
 
 // Taps the current target at each instant (ms after T0); returns the last result.
-Status tapAt(Live& live, std::initializer_list<int> ms) {
+Status tapAt(Engine& live, std::initializer_list<int> ms) {
   Status r;
   for (int m : ms) r = tap(live, T0 + std::chrono::milliseconds(m));
   return r;
@@ -38,61 +38,62 @@ TEST(Tap, SequencesTakeTheirTempo) {
   };
   for (const Case& c : cases) {
     auto live = test::liveWith(rigShow(2, 3));
-    live->tempo.BPM = 100;
-    for (int m : c.taps) ASSERT_TRUE(tap(*live, T0 + std::chrono::milliseconds(m))) << c.what;
-    EXPECT_EQ(live->tempo.Taps, c.taps_) << c.what;
-    EXPECT_EQ(live->tempo.BPM, c.bpm) << c.what;
-    EXPECT_LE(live->tempo.intervals.size(), 7u);
+    live->Engine.Tempo.BPM = 100;
+    for (int m : c.taps)
+      ASSERT_TRUE(tap(live->Engine, T0 + std::chrono::milliseconds(m))) << c.what;
+    EXPECT_EQ(live->Engine.Tempo.Taps, c.taps_) << c.what;
+    EXPECT_EQ(live->Engine.Tempo.BPM, c.bpm) << c.what;
+    EXPECT_LE(live->Engine.Tempo.Intervals.size(), 7u);
   }
 }
 
 TEST(Tap, StartsSteppingAtTheTap) {
   auto live = test::liveWith(rigShow(2, 3));
-  live->activePreset = 2;
-  tempoOf(*live, 1).Running = true;
-  ASSERT_TRUE(tapAt(*live, {0, 500, 1000, 1500}));
-  EXPECT_TRUE(live->tempo.Running);
-  EXPECT_EQ(live->tempo.next, T0 + 2s);
-  EXPECT_EQ(live->tempo.remaining, 1);
-  EXPECT_FALSE(live->groupTempos[0].Running);  // the rig excludes the groups
-  EXPECT_EQ(live->activePreset, 0);
+  live->Engine.ActivePreset = 2;
+  useTempo(live->Engine, 1).Running = true;
+  ASSERT_TRUE(tapAt(live->Engine, {0, 500, 1000, 1500}));
+  EXPECT_TRUE(live->Engine.Tempo.Running);
+  EXPECT_EQ(live->Engine.Tempo.Next, T0 + 2s);
+  EXPECT_EQ(live->Engine.Tempo.Remaining, 1);
+  EXPECT_FALSE(live->Engine.GroupTempos[0].Running);  // the rig excludes the groups
+  EXPECT_EQ(live->Engine.ActivePreset, 0);
 
   // A group tap stops the rig tempo.
-  live->Engine.target = 2;
-  ASSERT_TRUE(tapAt(*live, {3000, 3500, 4000, 4500}));
-  EXPECT_FALSE(live->tempo.Running);
-  EXPECT_TRUE(live->groupTempos[1].Running);
+  live->Engine.Target = 2;
+  ASSERT_TRUE(tapAt(live->Engine, {3000, 3500, 4000, 4500}));
+  EXPECT_FALSE(live->Engine.Tempo.Running);
+  EXPECT_TRUE(live->Engine.GroupTempos[1].Running);
 }
 
 TEST(Tap, WhileRunningCountsABeatDueWithinAThird) {
   auto live = test::liveWith(rigShow(2, 3));
-  Tempo& t = live->tempo;
+  Tempo& t = live->Engine.Tempo;
   t.Running = true;
   t.Beats = 1;
-  t.remaining = 1;
-  t.next = T0 + 1600ms;  // due 100 ms after the fourth tap, within a third of 500 ms
-  ASSERT_TRUE(tapAt(*live, {0, 500, 1000, 1500}));
+  t.Remaining = 1;
+  t.Next = T0 + 1600ms;  // due 100 ms after the fourth tap, within a third of 500 ms
+  ASSERT_TRUE(tapAt(live->Engine, {0, 500, 1000, 1500}));
   EXPECT_EQ(live->Engine.Active, 2);  // the step ran at the tap
-  EXPECT_EQ(live->Engine.tracks[1].start, T0 + 1500ms);
-  EXPECT_EQ(t.next, T0 + 2s);
+  EXPECT_EQ(live->Engine.Tracks[1].Start, T0 + 1500ms);
+  EXPECT_EQ(t.Next, T0 + 2s);
   EXPECT_EQ(t.BPM, 120);
 }
 
 TEST(Tap, DarkTargetAndTooFewScenes) {
   auto dark = test::liveWith(rigShow(2, 3));
   dark->Engine.Black = true;
-  ASSERT_TRUE(tapAt(*dark, {0, 500, 1000, 1400}));
-  EXPECT_EQ(dark->tempo.BPM, 129);
-  EXPECT_FALSE(dark->tempo.Running);
+  ASSERT_TRUE(tapAt(dark->Engine, {0, 500, 1000, 1400}));
+  EXPECT_EQ(dark->Engine.Tempo.BPM, 129);
+  EXPECT_FALSE(dark->Engine.Tempo.Running);
 
   auto few = test::liveWith(rigShow(2, 1));
-  ASSERT_TRUE(tapAt(*few, {0, 500, 1000}));
-  auto r = tap(*few, T0 + 1500ms);
+  ASSERT_TRUE(tapAt(few->Engine, {0, 500, 1000}));
+  auto r = tap(few->Engine, T0 + 1500ms);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "씬을 두 개 이상 저장하세요");
-  EXPECT_EQ(few->tempo.Taps, 4);  // the tap itself was recorded
-  EXPECT_EQ(few->tempo.intervals.size(), 3u);
-  EXPECT_FALSE(few->tempo.Running);
+  EXPECT_EQ(few->Engine.Tempo.Taps, 4);  // the tap itself was recorded
+  EXPECT_EQ(few->Engine.Tempo.Intervals.size(), 3u);
+  EXPECT_FALSE(few->Engine.Tempo.Running);
 }
 
 TEST(Tap, LiveEffectTakesTheTempo) {
@@ -100,17 +101,17 @@ TEST(Tap, LiveEffectTakesTheTempo) {
   for (auto& l : show.Looks) l.FX = "wave";
   show.Active = 0;
   auto live = test::liveWith(show);
-  const uint64_t rev = live->Rev;
-  ASSERT_TRUE(tapAt(*live, {0, 500, 1000, 1500}));
+  const uint64_t rev = live->Engine.Rev;
+  ASSERT_TRUE(tapAt(live->Engine, {0, 500, 1000, 1500}));
   for (int g = 0; g < 2; ++g) {
     EXPECT_EQ(live->Engine.Looks[g].Speed, 120);
-    EXPECT_EQ(live->Engine.tracks[g + 1].beat, 500ms);
-    EXPECT_EQ(live->Engine.tracks[g + 1].beatsPerStep, 1);
-    EXPECT_EQ(live->Engine.tracks[g + 1].start, T0 + 1500ms);
+    EXPECT_EQ(live->Engine.Tracks[g + 1].Beat, 500ms);
+    EXPECT_EQ(live->Engine.Tracks[g + 1].BeatsPerStep, 1);
+    EXPECT_EQ(live->Engine.Tracks[g + 1].Start, T0 + 1500ms);
   }
-  EXPECT_FALSE(live->tempo.Running);
-  EXPECT_EQ(live->Rev, rev + 1);
-  EXPECT_TRUE(live->dirty);
+  EXPECT_FALSE(live->Engine.Tempo.Running);
+  EXPECT_EQ(live->Engine.Rev, rev + 1);
+  EXPECT_TRUE(live->Engine.Dirty);
 }
 
 TEST(LiveFX, OnlyWithoutSceneOrStepping) {
@@ -134,11 +135,11 @@ TEST(LiveFX, OnlyWithoutSceneOrStepping) {
     show.Active = 0;
     for (std::size_t g = 0; g < 2; ++g) show.Looks[g].FX = c.fx[g];
     auto live = test::liveWith(show);
-    live->Engine.target = c.target;
-    live->Engine.tracks[static_cast<std::size_t>(c.target)].active = c.active;
-    live->Engine.tracks[static_cast<std::size_t>(c.target)].fixed = c.fixed;
-    tempoOf(*live, c.target).Running = c.running;
-    EXPECT_EQ(liveFX(*live), c.want) << c.what;
+    live->Engine.Target = c.target;
+    live->Engine.Tracks[static_cast<std::size_t>(c.target)].Active = c.active;
+    live->Engine.Tracks[static_cast<std::size_t>(c.target)].Fixed = c.fixed;
+    useTempo(live->Engine, c.target).Running = c.running;
+    EXPECT_EQ(liveFX(live->Engine), c.want) << c.what;
   }
 }
 
@@ -158,16 +159,16 @@ TEST(SyncFX, StepCountCarriesOn) {
     Show show = rigShow(1, 2);
     show.Looks[0].FX = "pulse";
     auto live = test::liveWith(show);
-    live->Engine.target = 1;
-    playhead& p = live->Engine.tracks[1];
-    p.beat = 500ms;
-    p.beatsPerStep = 1;
-    tempoOf(*live, 1).Beats = c.beats;
-    syncFX(*live, 90, T0 + c.at, c.half);
-    EXPECT_EQ(p.offset, c.wantOffset) << c.at.count() << c.half;
-    EXPECT_EQ(p.start, T0 + c.at);
-    EXPECT_EQ(p.beat, Duration(666666666));
-    EXPECT_EQ(p.beatsPerStep, c.beats);
+    live->Engine.Target = 1;
+    Playhead& p = live->Engine.Tracks[1];
+    p.Beat = 500ms;
+    p.BeatsPerStep = 1;
+    useTempo(live->Engine, 1).Beats = c.beats;
+    syncFX(live->Engine, 90, T0 + c.at, c.half);
+    EXPECT_EQ(p.Offset, c.wantOffset) << c.at.count() << c.half;
+    EXPECT_EQ(p.Start, T0 + c.at);
+    EXPECT_EQ(p.Beat, Duration(666666666));
+    EXPECT_EQ(p.BeatsPerStep, c.beats);
     EXPECT_EQ(live->Engine.Looks[0].Speed, 90);
   }
 }
@@ -175,33 +176,33 @@ TEST(SyncFX, StepCountCarriesOn) {
 TEST(SwitchTracer, BeatLockSurvivesTheChange) {
   Show show = rigShow(2, 2);
   auto live = test::liveWith(show);
-  live->Engine.target = 1;
-  playhead& p = live->Engine.tracks[1];
-  p.beat = 500ms;
-  p.beatsPerStep = 2;
-  p.offset = 6;
-  p.active = 2;
-  p.duration = 1s;
-  tempoOf(*live, 1).Taps = 2;
-  live->tempo.Running = true;
-  switchTracer(*live, 1, false, T0 + 3s);
-  EXPECT_EQ(p.start, T0);
-  EXPECT_EQ(p.offset, 6);
-  EXPECT_EQ(p.beat, 500ms);
-  EXPECT_EQ(p.active, 0);
-  EXPECT_EQ(p.duration, Duration{0});
-  EXPECT_EQ(live->groupTempos[0].Beats, 2);
-  EXPECT_EQ(live->groupTempos[0].Taps, 2);  // tapping can go on
-  EXPECT_FALSE(live->tempo.Running);
+  live->Engine.Target = 1;
+  Playhead& p = live->Engine.Tracks[1];
+  p.Beat = 500ms;
+  p.BeatsPerStep = 2;
+  p.Offset = 6;
+  p.Active = 2;
+  p.Duration = 1s;
+  useTempo(live->Engine, 1).Taps = 2;
+  live->Engine.Tempo.Running = true;
+  switchTracer(live->Engine, 1, false, T0 + 3s);
+  EXPECT_EQ(p.Start, T0);
+  EXPECT_EQ(p.Offset, 6);
+  EXPECT_EQ(p.Beat, 500ms);
+  EXPECT_EQ(p.Active, 0);
+  EXPECT_EQ(p.Duration, Duration{0});
+  EXPECT_EQ(live->Engine.GroupTempos[0].Beats, 2);
+  EXPECT_EQ(live->Engine.GroupTempos[0].Taps, 2);  // tapping can go on
+  EXPECT_FALSE(live->Engine.Tempo.Running);
   EXPECT_EQ(live->Engine.Active, 0);
 
-  // Without a lock the tempo stops and the playhead starts over.
-  switchTracer(*live, 2, true, T0 + 3s);
-  EXPECT_EQ(live->Engine.tracks[2].start, T0 + 3s);
-  EXPECT_TRUE(live->Engine.tracks[2].fixed);
+  // Without a lock the tempo stops and the Playhead starts over.
+  switchTracer(live->Engine, 2, true, T0 + 3s);
+  EXPECT_EQ(live->Engine.Tracks[2].Start, T0 + 3s);
+  EXPECT_TRUE(live->Engine.Tracks[2].Fixed);
   live->Engine.Looks[1].FX = "none";
-  live->Engine.target = 2;
-  EXPECT_EQ(liveFX(*live), "none");
+  live->Engine.Target = 2;
+  EXPECT_EQ(liveFX(live->Engine), "none");
 }
 
 TEST(TempoCommands, LimitsAndParsing) {
@@ -229,56 +230,56 @@ TEST(TempoCommands, LimitsAndParsing) {
   };
   for (const Case& c : cases) {
     auto live = test::liveWith(rigShow(2, 2));
-    live->tempo.BPM = c.bpm;
-    live->tempo.Beats = c.beats;
-    auto r = tempoCommand(*live, c.command, T0);
+    live->Engine.Tempo.BPM = c.bpm;
+    live->Engine.Tempo.Beats = c.beats;
+    auto r = tempoCommand(live->Engine, c.command, T0);
     if (c.error) {
       ASSERT_FALSE(r) << c.command;
       EXPECT_EQ(r.error().text(), c.error);
     } else {
       ASSERT_TRUE(r) << c.command;
     }
-    EXPECT_EQ(live->tempo.BPM, c.wantBPM) << c.command;
-    EXPECT_EQ(live->tempo.Beats, c.wantBeats) << c.command;
+    EXPECT_EQ(live->Engine.Tempo.BPM, c.wantBPM) << c.command;
+    EXPECT_EQ(live->Engine.Tempo.Beats, c.wantBeats) << c.command;
   }
 }
 
 TEST(TempoCommands, RunAndRetiming) {
   auto live = test::liveWith(rigShow(2, 2));
-  live->Engine.target = 1;
+  live->Engine.Target = 1;
   live->Engine.Black = true;
-  live->activePreset = 1;
-  live->tempo.Running = true;
-  ASSERT_TRUE(tempoCommand(*live, "run", T0));
-  Tempo& t = live->groupTempos[0];
+  live->Engine.ActivePreset = 1;
+  live->Engine.Tempo.Running = true;
+  ASSERT_TRUE(tempoCommand(live->Engine, "run", T0));
+  Tempo& t = live->Engine.GroupTempos[0];
   EXPECT_TRUE(t.Running);
-  EXPECT_EQ(t.next, T0 + 500ms);
-  EXPECT_EQ(t.remaining, 1);
-  EXPECT_FALSE(live->tempo.Running);
-  EXPECT_FALSE(live->Engine.held[0]);  // the target lights
-  EXPECT_TRUE(live->Engine.held[1]);
-  EXPECT_EQ(live->activePreset, 0);
+  EXPECT_EQ(t.Next, T0 + 500ms);
+  EXPECT_EQ(t.Remaining, 1);
+  EXPECT_FALSE(live->Engine.Tempo.Running);
+  EXPECT_FALSE(live->Engine.Held[0]);  // the target lights
+  EXPECT_TRUE(live->Engine.Held[1]);
+  EXPECT_EQ(live->Engine.ActivePreset, 0);
 
   t.Beats = 4;
-  ASSERT_TRUE(tempoCommand(*live, "bpm:60", T0 + 100ms));
-  EXPECT_EQ(t.next, T0 + 1100ms);
-  EXPECT_EQ(t.remaining, 4);
-  t.remaining = 3;
-  ASSERT_TRUE(tempoCommand(*live, "faster", T0 + 200ms));
+  ASSERT_TRUE(tempoCommand(live->Engine, "bpm:60", T0 + 100ms));
+  EXPECT_EQ(t.Next, T0 + 1100ms);
+  EXPECT_EQ(t.Remaining, 4);
+  t.Remaining = 3;
+  ASSERT_TRUE(tempoCommand(live->Engine, "faster", T0 + 200ms));
   EXPECT_EQ(t.BPM, 61);
-  EXPECT_EQ(t.next, T0 + 200ms + beatOf(61));
-  EXPECT_EQ(t.remaining, 3);
+  EXPECT_EQ(t.Next, T0 + 200ms + beatOf(61));
+  EXPECT_EQ(t.Remaining, 3);
 
-  ASSERT_TRUE(tempoCommand(*live, "run", T0 + 300ms));
+  ASSERT_TRUE(tempoCommand(live->Engine, "run", T0 + 300ms));
   EXPECT_FALSE(t.Running);
 
   auto few = test::liveWith(rigShow(2, 1));
-  few->activePreset = 1;
-  auto r = tempoCommand(*few, "run", T0);
+  few->Engine.ActivePreset = 1;
+  auto r = tempoCommand(few->Engine, "run", T0);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "씬을 두 개 이상 저장하세요");
-  EXPECT_EQ(few->activePreset, 0);  // made none before the refusal
-  EXPECT_FALSE(few->tempo.Running);
+  EXPECT_EQ(few->Engine.ActivePreset, 0);  // made none before the refusal
+  EXPECT_FALSE(few->Engine.Tempo.Running);
 }
 
 TEST(TempoCommands, LiveEffectSpeed) {
@@ -288,16 +289,16 @@ TEST(TempoCommands, LiveEffectSpeed) {
   show.Looks[0].Speed = 1;
   show.Looks[1].Speed = 1;
   auto live = test::liveWith(show);
-  ASSERT_TRUE(tempoCommand(*live, "slower", T0));
+  ASSERT_TRUE(tempoCommand(live->Engine, "slower", T0));
   EXPECT_EQ(live->Engine.Looks[0].Speed, 1);
-  EXPECT_EQ(live->Engine.tracks[1].beat, 60s);
-  EXPECT_EQ(live->tempo.BPM, 120);  // the tempo itself is untouched
+  EXPECT_EQ(live->Engine.Tracks[1].Beat, 60s);
+  EXPECT_EQ(live->Engine.Tempo.BPM, 120);  // the tempo itself is untouched
 
-  ASSERT_TRUE(tempoCommand(*live, "bpm:90", T0));
+  ASSERT_TRUE(tempoCommand(live->Engine, "bpm:90", T0));
   EXPECT_EQ(live->Engine.Looks[1].Speed, 90);
-  ASSERT_TRUE(tempoCommand(*live, "division", T0));
-  EXPECT_EQ(live->Engine.tracks[2].beatsPerStep, 2);
-  EXPECT_EQ(live->groupTempos[1].Beats, 2);
+  ASSERT_TRUE(tempoCommand(live->Engine, "division", T0));
+  EXPECT_EQ(live->Engine.Tracks[2].BeatsPerStep, 2);
+  EXPECT_EQ(live->Engine.GroupTempos[1].Beats, 2);
 }
 
 }  // namespace

@@ -18,16 +18,16 @@ TEST(Catalog, DeterministicWithoutRepeats) {
   ShowBuilder(*live).presets(3).cues(2);
   auto first = catalog(*live);
   // Where the operator stands does not matter.
-  live->tab = 2;
-  live->Engine.target = 1;
+  live->Dock.Tab = 2;
+  live->Engine.Target = 1;
   live->Engine.Black = true;
-  live->tempo.BPM = 77;
+  live->Engine.Tempo.BPM = 77;
   auto second = catalog(*live);
   EXPECT_EQ(first, second);
   std::set<Face> unique(first.begin(), first.end());
   EXPECT_EQ(unique.size(), first.size());
-  EXPECT_EQ(live->tab, 2);  // the live record is left alone
-  EXPECT_EQ(live->Engine.target, 1);
+  EXPECT_EQ(live->Dock.Tab, 2);  // the live record is left alone
+  EXPECT_EQ(live->Engine.Target, 1);
 }
 
 TEST(Catalog, OrderOfTheExampleShow) {
@@ -90,23 +90,23 @@ TEST(Catalog, CoversEveryPanelFace) {
   };
   for (int target = 0; target <= groups; ++target) {
     for (int dark = 0; dark < 3; ++dark) {
-      live->Engine.target = target;
+      live->Engine.Target = target;
       live->Engine.Black = dark == 1;
-      live->Engine.held.fill(false);
-      if (dark == 2 && target >= 1) live->Engine.held[static_cast<std::size_t>(target - 1)] = true;
+      live->Engine.Held.fill(false);
+      if (dark == 2 && target >= 1) live->Engine.Held[static_cast<std::size_t>(target - 1)] = true;
       for (int beats : {1, 2, 4, 8}) {
-        live->tempo.Beats = beats;
-        live->tempo.BPM = 60 + beats * 10;
-        live->tempo.Taps = beats % 5;
+        live->Engine.Tempo.Beats = beats;
+        live->Engine.Tempo.BPM = 60 + beats * 10;
+        live->Engine.Tempo.Taps = beats % 5;
         live->Engine.Master = beats * 12;
         for (int tab = 0; tab < kTabs; ++tab) {
-          live->tab = tab;
+          live->Dock.Tab = tab;
           for (int pg = 0; pg < pages(*live, tab); ++pg) {
-            live->page[static_cast<std::size_t>(tab)] = pg;
+            live->Dock.Page[static_cast<std::size_t>(tab)] = pg;
             for (int cue = 0; cue <= 3; ++cue) {
               if (tab != kCueTab && cue > 0) break;
-              live->cursor = cue;
-              live->lastCue = cue;
+              live->Engine.Cursor = cue;
+              live->Engine.LastCue = cue;
               check("walk");
             }
           }

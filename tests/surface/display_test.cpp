@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "platform/hid_fake.hpp"
+#include "support/hid_fake.hpp"
 #include "surface/catalog.hpp"
 #include "surface/surface_fixture.hpp"
 
@@ -56,20 +56,20 @@ struct DockedApp {
     fake->plug("dock#vid_5548&pid_6670&mi_00", "dock");
     app->hid.setDockPath("dock");
     auto live = app->lock();
-    live->Input.Dock = true;
+    live->Dock.Input.Dock = true;
   }
   ~DockedApp() { replaceDockPause({}); }
 
   void loadPictures() {
     auto live = app->lock();
-    artwork art;
+    Artwork art;
     auto add = [&](const Face& f) {
       if (f.Icon != "blank") art[f] = {"N" + f.Name + f.Action, "L" + f.Name + f.Action};
     };
     for (const Face& f : catalog(*live)) add(f);
     for (const Face& f : panel(*live).Tiles) add(f);  // whatever the output key shows now
     for (const Face& f : stripFaces) add(f);
-    live->art = std::move(art);
+    live->Dock.Art = std::move(art);
   }
 
   Events written() {
@@ -88,14 +88,14 @@ TEST(Display, NothingWithoutDockOrPictures) {
   EXPECT_EQ(loop.pass().count(), 0);  // no pictures yet
   {
     auto live = d.app->lock();
-    live->Input.Dock = false;
+    live->Dock.Input.Dock = false;
   }
   d.loadPictures();
   EXPECT_EQ(loop.pass().count(), 0);
   EXPECT_TRUE(d.written().empty());
   auto live = d.app->lock();
-  EXPECT_EQ(live->Input.Draws, 0);
-  EXPECT_FALSE(live->awake);
+  EXPECT_EQ(live->Dock.Input.Draws, 0);
+  EXPECT_FALSE(live->Dock.Awake);
 }
 
 TEST(Display, FirstDrawWakesWritesTilesAndStrip) {
@@ -120,10 +120,10 @@ TEST(Display, FirstDrawWakesWritesTilesAndStrip) {
     EXPECT_EQ(d.written(), expected) << "standard " << standard;
     {
       auto live = d.app->lock();
-      EXPECT_EQ(live->Input.Draws, 1);
-      EXPECT_TRUE(live->awake);
-      EXPECT_EQ(live->Input.Error, "");
-      EXPECT_EQ(live->Input.ImageWriteErrors, 0);
+      EXPECT_EQ(live->Dock.Input.Draws, 1);
+      EXPECT_TRUE(live->Dock.Awake);
+      EXPECT_EQ(live->Dock.Input.Error, "");
+      EXPECT_EQ(live->Dock.Input.ImageWriteErrors, 0);
     }
     // Nothing changed: nothing is sent.
     loop.pass();
@@ -135,7 +135,7 @@ TEST(Display, LitChangeRewritesTwoTilesAndRefreshRewritesAll) {
   DockedApp d;
   {
     auto live = d.app->lock();
-    live->tab = 1;
+    live->Dock.Tab = 1;
   }
   d.loadPictures();
   Display loop(*d.app);
@@ -144,7 +144,7 @@ TEST(Display, LitChangeRewritesTwoTilesAndRefreshRewritesAll) {
 
   {
     auto live = d.app->lock();
-    live->Engine.tracks[0].active = 2;  // the lit scene moves from tile 5 to tile 6
+    live->Engine.Tracks[0].Active = 2;  // the lit scene moves from tile 5 to tile 6
   }
   loop.pass();
   Events expected;
@@ -154,7 +154,7 @@ TEST(Display, LitChangeRewritesTwoTilesAndRefreshRewritesAll) {
 
   {
     auto live = d.app->lock();
-    ++live->artID;
+    ++live->Dock.ArtID;
   }
   loop.pass();
   Events all = d.written();
@@ -162,7 +162,7 @@ TEST(Display, LitChangeRewritesTwoTilesAndRefreshRewritesAll) {
   EXPECT_EQ(all.front(), "BAT 13");  // no new wake
   EXPECT_EQ(all[all.size() - 3], "BAT 18");
   auto live = d.app->lock();
-  EXPECT_EQ(live->Input.Draws, 3);
+  EXPECT_EQ(live->Dock.Input.Draws, 3);
 }
 
 TEST(Display, TabChangeInMidPassStopsBeforeTheNextTile) {
@@ -174,12 +174,12 @@ TEST(Display, TabChangeInMidPassStopsBeforeTheNextTile) {
 
   {
     auto live = d.app->lock();
-    live->tab = 1;
+    live->Dock.Tab = 1;
   }
   // While tile 0 of the scene tab is written, the operator switches to the colour tab.
   App& app = *d.app;
   d.fake->failWritesWhen([&app](std::size_t attempt, std::span<const uint8_t>) {
-    if (attempt == 0) app.lock()->tab = 0;
+    if (attempt == 0) app.lock()->Dock.Tab = 0;
     return std::optional<FakeHid::Fault>{};
   });
   loop.pass();
@@ -188,8 +188,8 @@ TEST(Display, TabChangeInMidPassStopsBeforeTheNextTile) {
   EXPECT_EQ(d.written(), expected);
   {
     auto live = d.app->lock();
-    EXPECT_EQ(live->Input.Draws, 1);
-    EXPECT_TRUE(live->awake);
+    EXPECT_EQ(live->Dock.Input.Draws, 1);
+    EXPECT_TRUE(live->Dock.Awake);
   }
 
   // The colour tab shares tile 0 with the scene tab: the next pass starts at tile 1.
@@ -200,7 +200,7 @@ TEST(Display, TabChangeInMidPassStopsBeforeTheNextTile) {
   EXPECT_EQ(next.front(), "BAT 10");
   EXPECT_EQ(std::count(next.begin(), next.end(), "BAT 13"), 0);
   auto live = d.app->lock();
-  EXPECT_EQ(live->Input.Draws, 2);
+  EXPECT_EQ(live->Dock.Input.Draws, 2);
 }
 
 TEST(Display, UnplugInMidPass) {
@@ -211,7 +211,7 @@ TEST(Display, UnplugInMidPass) {
   d.written();
   {
     auto live = d.app->lock();
-    ++live->artID;
+    ++live->Dock.ArtID;
   }
   // The dock goes away during tile 1's data report: that write and all later ones fail.
   App& app = *d.app;
@@ -219,8 +219,8 @@ TEST(Display, UnplugInMidPass) {
     if (attempt < 4) return std::optional<FakeHid::Fault>{};
     if (attempt == 4) {
       auto live = app.lock();
-      live->Input.Dock = false;
-      live->awake = false;
+      live->Dock.Input.Dock = false;
+      live->Dock.Awake = false;
     }
     return std::optional<FakeHid::Fault>{
         FakeHid::Fault{FakeHid::Outcome::failed, "The device is not connected."}};
@@ -229,11 +229,11 @@ TEST(Display, UnplugInMidPass) {
   {
     auto live = d.app->lock();
     const std::size_t size = std::string("N왼쪽 조명target").size();
-    EXPECT_EQ(live->Input.Error,
+    EXPECT_EQ(live->Dock.Input.Error,
               fmt::format("MiraBox · key 2 JPEG {}: The device is not connected.", size));
-    EXPECT_FALSE(live->awake);
-    EXPECT_EQ(live->Input.ImageWriteErrors, 3);
-    EXPECT_EQ(live->Input.Draws, 1);
+    EXPECT_FALSE(live->Dock.Awake);
+    EXPECT_EQ(live->Dock.Input.ImageWriteErrors, 3);
+    EXPECT_EQ(live->Dock.Input.Draws, 1);
   }
   d.written();
   EXPECT_EQ(loop.pass().count(), 0);  // idle now
@@ -242,7 +242,7 @@ TEST(Display, UnplugInMidPass) {
   // Back again: a fresh wake and every tile.
   {
     auto live = d.app->lock();
-    live->Input.Dock = true;
+    live->Dock.Input.Dock = true;
   }
   d.fake->failWritesWhen({});
   loop.pass();
@@ -250,8 +250,8 @@ TEST(Display, UnplugInMidPass) {
   ASSERT_GE(again.size(), 4u);
   EXPECT_EQ(Events(again.begin(), again.begin() + 4), kWake);
   auto live = d.app->lock();
-  EXPECT_EQ(live->Input.Error, "");
-  EXPECT_TRUE(live->awake);
+  EXPECT_EQ(live->Dock.Input.Error, "");
+  EXPECT_TRUE(live->Dock.Awake);
 }
 
 TEST(Display, StripFailureLeavesTilesAndIsRetried) {
@@ -267,10 +267,10 @@ TEST(Display, StripFailureLeavesTilesAndIsRetried) {
   EXPECT_EQ(loop.pass(), kRecoveryPause);
   {
     auto live = d.app->lock();
-    EXPECT_EQ(live->Input.Error, "MiraBox 로고 · key 16 BAT: write failed");
-    EXPECT_TRUE(live->awake);
-    EXPECT_EQ(live->Input.Draws, 1);
-    EXPECT_EQ(live->Input.ImageWriteErrors, 3);
+    EXPECT_EQ(live->Dock.Input.Error, "MiraBox 로고 · key 16 BAT: write failed");
+    EXPECT_TRUE(live->Dock.Awake);
+    EXPECT_EQ(live->Dock.Input.Draws, 1);
+    EXPECT_EQ(live->Dock.Input.ImageWriteErrors, 3);
   }
   d.written();
   d.fake->failWritesWhen({});
@@ -279,8 +279,8 @@ TEST(Display, StripFailureLeavesTilesAndIsRetried) {
   for (int key : {16, 17, 18}) addTile(expected, key, false);
   EXPECT_EQ(d.written(), expected);
   auto live = d.app->lock();
-  EXPECT_EQ(live->Input.Error, "");
-  EXPECT_EQ(live->Input.Draws, 2);
+  EXPECT_EQ(live->Dock.Input.Error, "");
+  EXPECT_EQ(live->Dock.Input.Draws, 2);
 }
 
 TEST(Display, FaceWithoutPictureFailsThePass) {
@@ -288,7 +288,7 @@ TEST(Display, FaceWithoutPictureFailsThePass) {
   d.loadPictures();
   {
     auto live = d.app->lock();
-    live->art->erase(groupFace(*live, 2));
+    live->Dock.Art->erase(groupFace(*live, 2));
   }
   Display loop(*d.app);
   EXPECT_EQ(loop.pass(), kRecoveryPause);
@@ -298,8 +298,8 @@ TEST(Display, FaceWithoutPictureFailsThePass) {
   addTile(expected, 10, false);
   EXPECT_EQ(e, expected);
   auto live = d.app->lock();
-  EXPECT_EQ(live->Input.Error, "MiraBox · 키 이미지가 없습니다");
-  EXPECT_FALSE(live->awake);
+  EXPECT_EQ(live->Dock.Input.Error, "MiraBox · 키 이미지가 없습니다");
+  EXPECT_FALSE(live->Dock.Awake);
 }
 
 TEST(Display, LoopDrawsAndStops) {
@@ -309,12 +309,12 @@ TEST(Display, LoopDrawsAndStops) {
   bool drawn = false;
   for (int i = 0; i < 200 && !drawn; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    drawn = d.app->lock()->Input.Draws == 1;
+    drawn = d.app->lock()->Dock.Input.Draws == 1;
   }
   EXPECT_TRUE(drawn);
   loop.request_stop();
   loop.join();
-  EXPECT_EQ(d.app->lock()->Input.Draws, 1);
+  EXPECT_EQ(d.app->lock()->Dock.Input.Draws, 1);
 }
 
 }  // namespace

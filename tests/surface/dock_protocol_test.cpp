@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hid_fake.hpp"
+#include "support/hid_fake.hpp"
 
 namespace vedad {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/key_press.hpp"
 #include "base/json.hpp"
 #include "surface/panel.hpp"
-#include "app/key_press.hpp"
 #include "surface/surface_fixture.hpp"
 
 namespace vedad {
@@ -86,26 +86,26 @@ TEST(InputReport, DockPressRunsTileAndRecords) {
   {
     auto live = app->lock();
     live->Engine.StandardDock = true;
-    live->tab = 0;
+    live->Dock.Tab = 0;
   }
   // Tile 2 on the colour tab is the scene tab key.
   auto bytes = dockReport(3, 1, 20);
   report(*app, true, bytes);
   {
     auto live = app->lock();
-    EXPECT_EQ(live->tab, 1);
-    EXPECT_EQ(live->Input.Last, "MiraBox · 03");
-    EXPECT_GT(live->Input.At, 0);
-    EXPECT_EQ(live->Input.Reports, 1);
-    EXPECT_EQ(live->Input.Raw, "41 43 4b 12 34 4f 4b 00 00 03 01 ee ee ee ee ee");
-    live->Input.At = 0;
+    EXPECT_EQ(live->Dock.Tab, 1);
+    EXPECT_EQ(live->Dock.Input.Last, "MiraBox · 03");
+    EXPECT_GT(live->Dock.Input.At, 0);
+    EXPECT_EQ(live->Dock.Input.Reports, 1);
+    EXPECT_EQ(live->Dock.Input.Raw, "41 43 4b 12 34 4f 4b 00 00 03 01 ee ee ee ee ee");
+    live->Dock.Input.At = 0;
   }
   report(*app, true, dockReport(3, 0));  // release: counted, nothing runs
   auto live = app->lock();
-  EXPECT_EQ(live->Input.Reports, 2);
-  EXPECT_EQ(live->Input.At, 0);
-  EXPECT_EQ(live->Input.Raw, "41 43 4b 12 34 4f 4b 00 00 03 00");
-  EXPECT_EQ(live->tab, 1);
+  EXPECT_EQ(live->Dock.Input.Reports, 2);
+  EXPECT_EQ(live->Dock.Input.At, 0);
+  EXPECT_EQ(live->Dock.Input.Raw, "41 43 4b 12 34 4f 4b 00 00 03 00");
+  EXPECT_EQ(live->Dock.Tab, 1);
 }
 
 TEST(InputReport, PadRecordsEveryPressAndSkipsEmptyKeys) {
@@ -116,10 +116,10 @@ TEST(InputReport, PadRecordsEveryPressAndSkipsEmptyKeys) {
   }
   report(*app, false, padReport({0x21, 0, 0, 0}, 0x03));
   auto live = app->lock();
-  EXPECT_EQ(live->Input.Last, "8C · 2번 초록");
-  EXPECT_GT(live->Input.At, 0);
-  EXPECT_EQ(live->Input.Reports, 0);
-  EXPECT_EQ(live->Input.Raw, "");
+  EXPECT_EQ(live->Dock.Input.Last, "8C · 2번 초록");
+  EXPECT_GT(live->Dock.Input.At, 0);
+  EXPECT_EQ(live->Dock.Input.Reports, 0);
+  EXPECT_EQ(live->Dock.Input.Raw, "");
 }
 
 TEST(Press, Navigation) {
@@ -132,36 +132,36 @@ TEST(Press, Navigation) {
   EXPECT_EQ(press(*live, -1, now).error().text(), "버튼 범위 오류");
 
   // Home: the levels key opens the level tab on the page of the current target.
-  live->Engine.target = 5;
+  live->Engine.Target = 5;
   ASSERT_TRUE(press(*live, 14, now));
-  EXPECT_EQ(live->tab, 6);
-  EXPECT_EQ(live->page[6], 2);
+  EXPECT_EQ(live->Dock.Tab, 6);
+  EXPECT_EQ(live->Dock.Page[6], 2);
   // Tile 3 there, page 1: group 4, and the home page that holds it.
-  live->page[6] = 1;
-  live->page[3] = 1;
+  live->Dock.Page[6] = 1;
+  live->Dock.Page[3] = 1;
   ASSERT_TRUE(press(*live, 3, now));
-  EXPECT_EQ(live->Engine.target, 4);
-  EXPECT_EQ(live->page[3], 0);
-  EXPECT_EQ(live->tab, 6);
+  EXPECT_EQ(live->Engine.Target, 4);
+  EXPECT_EQ(live->Dock.Page[3], 0);
+  EXPECT_EQ(live->Dock.Tab, 6);
   ASSERT_TRUE(press(*live, 1, now));  // the rig
-  EXPECT_EQ(live->Engine.target, 0);
+  EXPECT_EQ(live->Engine.Target, 0);
   ASSERT_TRUE(press(*live, 14 - 10, now));  // "다음 그룹": forward through 6 pages
-  EXPECT_EQ(live->page[6], 2);
+  EXPECT_EQ(live->Dock.Page[6], 2);
   ASSERT_TRUE(press(*live, 0, now));  // back home
-  EXPECT_EQ(live->tab, 3);
-  EXPECT_EQ(live->Engine.target, 0);
-  EXPECT_EQ(live->page[6], 2);
+  EXPECT_EQ(live->Dock.Tab, 3);
+  EXPECT_EQ(live->Engine.Target, 0);
+  EXPECT_EQ(live->Dock.Page[6], 2);
 
   // Home page 1 of 2: "다음" wraps to page 0.
-  live->page[3] = 1;
+  live->Dock.Page[3] = 1;
   ASSERT_TRUE(press(*live, 9, now));
-  EXPECT_EQ(live->page[3], 0);
+  EXPECT_EQ(live->Dock.Page[3], 0);
   ASSERT_TRUE(press(*live, 12, now));
-  EXPECT_EQ(live->tab, 5);
-  EXPECT_EQ(live->page[5], 0);
+  EXPECT_EQ(live->Dock.Tab, 5);
+  EXPECT_EQ(live->Dock.Page[5], 0);
   ASSERT_TRUE(press(*live, 0, now));
   ASSERT_TRUE(press(*live, 13, now));
-  EXPECT_EQ(live->tab, 7);
+  EXPECT_EQ(live->Dock.Tab, 7);
 }
 
 TEST(Press, TargetsAndActions) {
@@ -169,16 +169,16 @@ TEST(Press, TargetsAndActions) {
   auto live = app->lock();
   ShowBuilder(*live).groups(12);
   const Instant now = Clock::now();
-  live->page[3] = 1;
+  live->Dock.Page[3] = 1;
   ASSERT_TRUE(press(*live, 2, now));  // home page 1, tile 2: group 10
-  EXPECT_EQ(live->Engine.target, 10);
-  EXPECT_EQ(live->tab, 4);
+  EXPECT_EQ(live->Engine.Target, 10);
+  EXPECT_EQ(live->Dock.Tab, 4);
 
   ASSERT_TRUE(press(*live, 10, now));  // the group's own blackout
-  EXPECT_TRUE(live->Engine.held[9]);
+  EXPECT_TRUE(live->Engine.Held[9]);
   EXPECT_FALSE(live->Engine.Black);
   ASSERT_TRUE(press(*live, 10, now));  // and its restore
-  EXPECT_FALSE(live->Engine.held[9]);
+  EXPECT_FALSE(live->Engine.Held[9]);
 
   ASSERT_TRUE(press(*live, 1, now));  // colour tab, then its first colour for group 10
   ASSERT_TRUE(press(*live, 5, now));
@@ -187,7 +187,7 @@ TEST(Press, TargetsAndActions) {
 
   ASSERT_TRUE(press(*live, 0, now));  // home, then the rig and the whole-rig blackout
   ASSERT_TRUE(press(*live, 0, now));
-  EXPECT_EQ(live->Engine.target, 0);
+  EXPECT_EQ(live->Engine.Target, 0);
   ASSERT_TRUE(press(*live, 0, now));  // tab 4: back home
   ASSERT_TRUE(press(*live, 10, now));
   EXPECT_TRUE(live->Engine.Black);
@@ -197,30 +197,30 @@ TEST(Press, TargetsAndActions) {
 TEST(Press, TabKeyRefreshesItsOwnTab) {
   auto app = newApp("");
   auto live = app->lock();
-  live->tab = 1;
+  live->Dock.Tab = 1;
   ASSERT_TRUE(press(*live, 2, Instant{}));
-  EXPECT_EQ(live->artID, 1u);  // no pictures loaded yet
-  live->art = artwork{};
+  EXPECT_EQ(live->Dock.ArtID, 1u);  // no pictures loaded yet
+  live->Dock.Art = Artwork{};
   ASSERT_TRUE(press(*live, 2, Instant{}));
-  EXPECT_EQ(live->artID, 2u);
+  EXPECT_EQ(live->Dock.ArtID, 2u);
   ASSERT_TRUE(press(*live, 1, Instant{}));
-  EXPECT_EQ(live->tab, 0);
-  EXPECT_EQ(live->artID, 2u);
+  EXPECT_EQ(live->Dock.Tab, 0);
+  EXPECT_EQ(live->Dock.ArtID, 2u);
   // On a tab with one page "forward" stays on page 0; the home tab's refresh key counts up.
-  live->tab = 3;
-  live->page[3] = 4;
+  live->Dock.Tab = 3;
+  live->Dock.Page[3] = 4;
   ASSERT_TRUE(press(*live, 9, Instant{}));
-  EXPECT_EQ(live->artID, 3u);
+  EXPECT_EQ(live->Dock.ArtID, 3u);
 }
 
 TEST(Press, ForwardFromClampedPage) {
   auto app = newApp("");
   auto live = app->lock();
-  live->tab = 5;
-  live->page[5] = 3;
+  live->Dock.Tab = 5;
+  live->Dock.Page[5] = 3;
   ShowBuilder(*live).presets(10);
   ASSERT_TRUE(press(*live, 4, Instant{}));  // page 1 of 2, shown clamped, wraps to 0
-  EXPECT_EQ(live->page[5], 0);
+  EXPECT_EQ(live->Dock.Page[5], 0);
 }
 
 }  // namespace

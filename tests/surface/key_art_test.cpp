@@ -242,7 +242,7 @@ TEST(AddWallpaper, CutsTheBackgroundIntoBlankKeysAndTheStrip) {
       px[0] = static_cast<uint8_t>(x / 4), px[1] = static_cast<uint8_t>(y / 2), px[3] = 255;
     }
   }
-  artwork art;
+  Artwork art;
   art[stripFaces[1]] = {"dashboard", "dashboard"};
   ASSERT_TRUE(addWallpaper(art, png(background)));
   ASSERT_EQ(art.size(), 18u);
@@ -268,7 +268,7 @@ TEST(AddWallpaper, CutsTheBackgroundIntoBlankKeysAndTheStrip) {
     EXPECT_TRUE(near(stored, n, n, c.x / 4, (c.y + n) / 2, 0, 6)) << c.face.Name << c.x;
   }
 
-  artwork other;
+  Artwork other;
   auto wrong = addWallpaper(other, png(filled(853, 1, 1, 1)));
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().text(), "293S 배경 크기는 854×480이어야 합니다");
@@ -285,7 +285,7 @@ TEST(AddWallpaper, TheShippedBackgroundIs854By480) {
   ASSERT_TRUE(picture) << picture.error().text();
   EXPECT_EQ(picture->width, 854);
   EXPECT_EQ(picture->height, 480);
-  artwork art;
+  Artwork art;
   EXPECT_TRUE(addWallpaper(art));
   EXPECT_EQ(art.size(), 18u);
 }

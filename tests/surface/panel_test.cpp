@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
+#include "engine/commands.hpp"
 #include "surface/surface_fixture.hpp"
 
 namespace vedad {
@@ -45,14 +46,14 @@ TEST(Panel, HomeTabPagesThroughGroups) {
   auto app = newApp("");
   auto live = app->lock();
   ShowBuilder(*live).groups(10);
-  live->page[3] = 1;
+  live->Dock.Page[3] = 1;
   Panel p = panel(*live);
   EXPECT_EQ(p.Pages, 2);
   EXPECT_EQ(p.Tiles[1].Name, "G9");
   EXPECT_EQ(p.Tiles[2].Name, "G10");
   EXPECT_EQ(p.Tiles[3], blankFace(3));
   EXPECT_EQ(p.Tiles[9], navFaces()[4]);
-  live->Engine.target = 10;
+  live->Engine.Target = 10;
   p = panel(*live);
   EXPECT_FALSE(p.Lit[0]);
   EXPECT_TRUE(p.Lit[2]);
@@ -76,8 +77,8 @@ TEST(Panel, SceneTabPages) {
     auto app = newApp("");
     auto live = app->lock();
     ShowBuilder(*live).scenes(c.scenes);
-    live->tab = 1;
-    live->page[1] = c.page;
+    live->Dock.Tab = 1;
+    live->Dock.Page[1] = c.page;
     Panel p = panel(*live);
     EXPECT_EQ(p.Pages, c.pages) << c.scenes;
     EXPECT_TRUE(p.Lit[2]);
@@ -99,7 +100,7 @@ TEST(Panel, SceneSlotWithKeyWordIsCommandFace) {
   auto app = newApp("");
   auto live = app->lock();
   live->Engine.Keys[2] = "black";
-  live->tab = 1;
+  live->Dock.Tab = 1;
   Panel p = panel(*live);
   EXPECT_EQ(p.Tiles[7], (Face{"", "command", "", "", "black", 3}));
   EXPECT_FALSE(p.Lit[7]);
@@ -115,8 +116,8 @@ TEST(Panel, SceneSlotWithKeyWordIsCommandFace) {
 TEST(Panel, ColourTab) {
   auto app = newApp("");
   auto live = app->lock();
-  live->tab = 0;
-  live->page[0] = 2;
+  live->Dock.Tab = 0;
+  live->Dock.Page[0] = 2;
   Panel p = panel(*live);
   EXPECT_EQ(p.Tiles[5], (Face{"핑크", "color", "#ff49ac", "", "#ff49ac", 19}));
   EXPECT_EQ(p.Tiles[6], (Face{"로즈", "color", "#ff1755", "", "#ff1755", 20}));
@@ -124,23 +125,23 @@ TEST(Panel, ColourTab) {
   EXPECT_TRUE(p.Lit[1]);
 
   // Lit only when every look in scope is exactly that plain colour.
-  live->page[0] = 0;
+  live->Dock.Page[0] = 0;
   for (auto& l : live->Engine.Looks) l = Look{"#ffffff", 100, 0, "none", 30, false};
   EXPECT_TRUE(panel(*live).Lit[6]);
   live->Engine.Looks[1].White = 10;
   EXPECT_FALSE(panel(*live).Lit[6]);
-  live->Engine.target = 1;
+  live->Engine.Target = 1;
   EXPECT_TRUE(panel(*live).Lit[6]);
-  live->Engine.held[0] = true;
+  live->Engine.Held[0] = true;
   EXPECT_FALSE(panel(*live).Lit[6]);
 }
 
 TEST(Panel, GroupBlackoutKeyAndTargetName) {
   auto app = newApp("");
   auto live = app->lock();
-  live->Engine.target = 2;
-  live->Engine.held[1] = true;
-  live->tab = 1;
+  live->Engine.Target = 2;
+  live->Engine.Held[1] = true;
+  live->Dock.Tab = 1;
   Panel p = panel(*live);
   EXPECT_EQ(p.TargetName, "A009 · 오른쪽 조명");
   EXPECT_EQ(p.Tiles[10], (Face{"암전 해제", "unblack", "#52ed96", "", "group-restore", 9}));
@@ -148,7 +149,7 @@ TEST(Panel, GroupBlackoutKeyAndTargetName) {
   EXPECT_EQ(p.Tiles[0].Number, 9);
   EXPECT_EQ(p.Dark, (std::vector<bool>{false, true}));
 
-  live->tab = 3;
+  live->Dock.Tab = 3;
   p = panel(*live);
   EXPECT_EQ(p.Tiles[10], (Face{"블랙아웃", "blackout", "#ff253c", "", "black", 0}));
   EXPECT_FALSE(p.Lit[10]);
@@ -158,9 +159,9 @@ TEST(Panel, GroupBlackoutKeyAndTargetName) {
   p = panel(*live);
   EXPECT_EQ(p.Tiles[10], (Face{"암전 해제", "unblack", "#52ed96", "", "restore", 0}));
 
-  live->tab = 4;
+  live->Dock.Tab = 4;
   live->Engine.Black = false;
-  live->Engine.held[1] = false;
+  live->Engine.Held[1] = false;
   p = panel(*live);
   EXPECT_EQ(p.Tiles[10], (Face{"블랙아웃", "blackout", "#ff253c", "", "group-black", 9}));
   EXPECT_EQ(p.Tiles[4], (Face{"오른쪽 조명", "group", "#46d8ff", "", "", 9}));
@@ -172,7 +173,7 @@ TEST(Panel, GroupWithoutFixture) {
   auto live = app->lock();
   live->Engine.Groups.push_back("빈 그룹");
   live->Engine.Looks.push_back(live->Engine.Looks[0]);
-  live->Engine.target = 3;
+  live->Engine.Target = 3;
   Panel p = panel(*live);
   EXPECT_EQ(groupFace(*live, 3).Number, -3);
   EXPECT_EQ(p.TargetName, "빈 그룹");
@@ -181,9 +182,9 @@ TEST(Panel, GroupWithoutFixture) {
 TEST(Panel, TracerTab) {
   auto app = newApp("");
   auto live = app->lock();
-  live->tab = 2;
-  live->page[2] = 1;
-  live->tempo.BPM = 90;
+  live->Dock.Tab = 2;
+  live->Dock.Page[2] = 1;
+  live->Engine.Tempo.BPM = 90;
   Panel p = panel(*live);
   EXPECT_EQ(p.Tiles[12], (Face{"BPM", "speed", "#35d5fc", "", "bpm:60", 60}));
   EXPECT_EQ(p.Tiles[13], (Face{"BPM", "speed", "#35d5fc", "", "bpm:90", 90}));
@@ -194,9 +195,9 @@ TEST(Panel, TracerTab) {
   EXPECT_EQ(p.Tiles[5], (Face{"고정", "sun", "#ffdb85", "", "fx:none", 0}));
   EXPECT_EQ(p.Tiles[9], (Face{"컬러 루프", "rainbow", "#d267ff", "#43d8c6", "fx:rainbow", 0}));
 
-  live->page[2] = 0;
-  live->tempo.BPM = 128;
-  live->tempo.Taps = 3;
+  live->Dock.Page[2] = 0;
+  live->Engine.Tempo.BPM = 128;
+  live->Engine.Tempo.Taps = 3;
   p = panel(*live);
   EXPECT_EQ(p.Tiles[14], (Face{"128 BPM", "tap", "#ffad32", "", "tap", 3}));
   EXPECT_EQ(p.Tiles[12], (Face{"BPM \u22121", "down", "#bda5ff", "", "slower", 0}));
@@ -204,9 +205,9 @@ TEST(Panel, TracerTab) {
   EXPECT_FALSE(p.Lit[12] || p.Lit[13]);
 
   // A live effect: its speed stands in for the tempo and its effect key is lit.
-  live->Engine.tracks[0].active = 0;
+  live->Engine.Tracks[0].Active = 0;
   for (auto& l : live->Engine.Looks) l = Look{"#ff0000", 100, 0, "wave", 140, false};
-  live->page[2] = 2;
+  live->Dock.Page[2] = 2;
   p = panel(*live);
   EXPECT_EQ(p.LiveFX, "wave");
   EXPECT_TRUE(p.Lit[7]);
@@ -217,24 +218,24 @@ TEST(Panel, TracerTab) {
 TEST(Panel, GroupTempoComesToLife) {
   auto app = newApp("");
   auto live = app->lock();
-  live->Engine.target = 2;
+  ASSERT_TRUE(chooseTarget(live->Engine, 2));
   Panel p = panel(*live);
   EXPECT_EQ(p.Tempo.BPM, 120);
-  EXPECT_EQ(live->groupTempos[1].BPM, 120);
-  EXPECT_EQ(live->groupTempos[0].BPM, 0);
+  EXPECT_EQ(live->Engine.GroupTempos[1].BPM, 120);
+  EXPECT_EQ(live->Engine.GroupTempos[0].BPM, 0);
 }
 
 TEST(Panel, PresetTab) {
   auto app = newApp("");
   auto live = app->lock();
-  live->tab = 5;
+  live->Dock.Tab = 5;
   Panel p = panel(*live);
   EXPECT_EQ(p.Tiles[7], (Face{"앱에서 추가", "up", "#ae85ff", "", "", 0}));
   EXPECT_TRUE(p.Lit[2]);
   EXPECT_EQ(p.Tiles[4], blankFace(4));
 
   ShowBuilder(*live).presets(10);
-  live->activePreset = 2;
+  live->Engine.ActivePreset = 2;
   p = panel(*live);
   EXPECT_EQ(p.Pages, 2);
   EXPECT_EQ(p.Tiles[4], navFaces()[4]);
@@ -244,17 +245,17 @@ TEST(Panel, PresetTab) {
   EXPECT_FALSE(panel(*live).Lit[6]);
 
   // A stored page beyond the last one shows the last page and stays stored.
-  live->page[5] = 7;
+  live->Dock.Page[5] = 7;
   p = panel(*live);
   EXPECT_EQ(p.Page, 1);
   EXPECT_EQ(p.Tiles[5].Action, "preset:10");
-  EXPECT_EQ(live->page[5], 7);
+  EXPECT_EQ(live->Dock.Page[5], 7);
 }
 
 TEST(Panel, CueTab) {
   auto app = newApp("");
   auto live = app->lock();
-  live->tab = 7;
+  live->Dock.Tab = 7;
   Panel p = panel(*live);
   EXPECT_EQ(p.Tiles[7], (Face{"앱에서 추가", "cue-name", "#54e3d5", "", "", 0}));
   for (int t : {5, 6, 8, 9, 11, 12, 13, 14}) EXPECT_EQ(p.Tiles[t], blankFace(t)) << t;
@@ -262,7 +263,7 @@ TEST(Panel, CueTab) {
   EXPECT_TRUE(p.Lit[2]);
 
   ShowBuilder(*live).presets(1).cues(4);
-  live->cursor = 3;
+  live->Engine.Cursor = 3;
   p = panel(*live);
   EXPECT_EQ(p.Page, 3);
   EXPECT_EQ(p.Tiles[5], (Face{"C2", "cue-name", "#54e3d5", "", "cue-load:2", 2}));
@@ -277,8 +278,8 @@ TEST(Panel, CueTab) {
   EXPECT_EQ(p.Tiles[14], (Face{"실행", "go", "#a4f444", "", "cue-go", 0}));
 
   // After the last cue ran: the cue last run is centred and shown as current.
-  live->cursor = 4;
-  live->lastCue = 4;
+  live->Engine.Cursor = 4;
+  live->Engine.LastCue = 4;
   p = panel(*live);
   EXPECT_EQ(p.Page, 3);
   EXPECT_EQ(p.Tiles[7], (Face{"C4", "cue-current", "#54e3d5", "", "cue-load:4", 4}));
@@ -293,7 +294,7 @@ TEST(Panel, CueTab) {
 TEST(Panel, LevelTab) {
   auto app = newApp("");
   auto live = app->lock();
-  live->tab = 6;
+  live->Dock.Tab = 6;
   live->Engine.Master = 50;
   Panel p = panel(*live);
   EXPECT_EQ(p.Pages, 1);
@@ -309,8 +310,8 @@ TEST(Panel, LevelTab) {
   EXPECT_EQ(p.Tiles[14], (Face{"+10%", "up", "#60e1d3", "", "nudge:10", 0}));
 
   ShowBuilder(*live).groups(3);
-  live->Engine.target = 3;
-  live->page[6] = 1;
+  live->Engine.Target = 3;
+  live->Dock.Page[6] = 1;
   p = panel(*live);
   EXPECT_EQ(p.Pages, 2);
   EXPECT_EQ(p.Tiles[4].Name, "다음 그룹");

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "platform/hid_fake.hpp"
+#include "support/hid_fake.hpp"
 #include "surface/dock_protocol.hpp"
 #include "surface/keep_alive.hpp"
 
@@ -89,16 +89,16 @@ class Watch : public ::testing::Test {
 
 TEST_F(Watch, DockComesReportsAndGoes) {
   live([](Live& l) {
-    l.Input.Error = "old error";
+    l.Dock.Input.Error = "old error";
     return 0;
   });
   start();
   std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(live([](Live& l) { return l.Input.Dock; }));
+  EXPECT_FALSE(live([](Live& l) { return l.Dock.Input.Dock; }));
 
   plug(kDock);
-  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Input.Dock; }); }));
-  EXPECT_EQ(live([](Live& l) { return l.Input.Error; }), "");
+  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Dock.Input.Dock; }); }));
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Error; }), "");
   EXPECT_EQ(app->hid.dockPath(), path(kDock));
 
   // A full read passes 512 bytes without the report ID; a 1-byte read is ignored.
@@ -118,16 +118,16 @@ TEST_F(Watch, DockComesReportsAndGoes) {
     EXPECT_EQ(got[1].second, Bytes{'B'});
   }
 
-  live([](Live& l) { return l.awake = true; });
+  live([](Live& l) { return l.Dock.Awake = true; });
   fake->unplug(path(kDock));
-  ASSERT_TRUE(eventually([&] { return !live([](Live& l) { return l.Input.Dock; }); }));
-  EXPECT_FALSE(live([](Live& l) { return l.awake; }));
+  ASSERT_TRUE(eventually([&] { return !live([](Live& l) { return l.Dock.Input.Dock; }); }));
+  EXPECT_FALSE(live([](Live& l) { return l.Dock.Awake; }));
   ASSERT_TRUE(eventually([&] { return app->hid.dockPath().empty(); }));
   EXPECT_FALSE(app->hid.sendDock(stpReport()));
 
   // Plugged back in, it is found again after the pause and the next scan.
   plug(kDock);
-  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Input.Dock; }); }));
+  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Dock.Input.Dock; }); }));
   EXPECT_TRUE(app->hid.sendDock(stpReport()));
 }
 
@@ -145,14 +145,14 @@ TEST_F(Watch, OnlyTheFirstListedDockIsOpened) {
 
 TEST_F(Watch, PadComesAndGoesResettingItsButtons) {
   live([](Live& l) {
-    l.Input.Mask = 0x0f;
-    l.Input.previous = 0xff;
+    l.Dock.Input.Mask = 0x0f;
+    l.Dock.Input.previous = 0xff;
     return 0;
   });
   plug(kPad);
   start();
-  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Input.Pad; }); }));
-  EXPECT_EQ(live([](Live& l) { return l.Input.Mask + l.Input.previous; }), 0u);
+  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Dock.Input.Pad; }); }));
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Mask + l.Dock.Input.previous; }), 0u);
   EXPECT_EQ(app->hid.dockPath(), "");  // the pad is not the dock
   fake->inject(path(kPad), {0, 0x21, 0, 0, 0, 0x03, 0, 0});
   ASSERT_TRUE(eventually([&] {
@@ -160,32 +160,32 @@ TEST_F(Watch, PadComesAndGoesResettingItsButtons) {
     return got.size() == 1;
   }));
   EXPECT_FALSE(got[0].first);
-  live([](Live& l) { return l.Input.Mask = 3; });
+  live([](Live& l) { return l.Dock.Input.Mask = 3; });
   fake->unplug(path(kPad));
-  ASSERT_TRUE(eventually([&] { return !live([](Live& l) { return l.Input.Pad; }); }));
-  EXPECT_EQ(live([](Live& l) { return l.Input.Mask; }), 0);
+  ASSERT_TRUE(eventually([&] { return !live([](Live& l) { return l.Dock.Input.Pad; }); }));
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Mask; }), 0);
 }
 
 TEST_F(Watch, ListAndOpenFailuresShowAndAreRetried) {
   fake->failList(0x1a);
   start();
   ASSERT_TRUE(eventually(
-      [&] { return live([](Live& l) { return l.Input.Error == "HID 검색 실패 1a"; }); }));
+      [&] { return live([](Live& l) { return l.Dock.Input.Error == "HID 검색 실패 1a"; }); }));
 
   plug(kDock);
   fake->failOpen(path(kDock), "Access is denied.");
   fake->failList(std::nullopt);
   ASSERT_TRUE(eventually(
-      [&] { return live([](Live& l) { return l.Input.Error == "Access is denied."; }); }));
+      [&] { return live([](Live& l) { return l.Dock.Input.Error == "Access is denied."; }); }));
   fake->failOpen(path(kDock), std::nullopt);
-  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Input.Dock; }); }));
-  EXPECT_EQ(live([](Live& l) { return l.Input.Error; }), "");
+  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Dock.Input.Dock; }); }));
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Error; }), "");
 
   // A failing listing leaves the running reader alone.
   fake->failList(0x1a);
   std::this_thread::sleep_for(60ms);
   EXPECT_EQ(fake->readers(path(kDock)), 1);
-  EXPECT_TRUE(live([](Live& l) { return l.Input.Dock; }));
+  EXPECT_TRUE(live([](Live& l) { return l.Dock.Input.Dock; }));
 }
 
 class KeepAlive : public Watch {
@@ -205,7 +205,7 @@ class KeepAlive : public Watch {
 TEST_F(KeepAlive, SendsConnectOnlyWhileAwake) {
   keepAliveOnce(*app);
   EXPECT_TRUE(fake->writes().empty());
-  live([](Live& l) { return l.awake = true; });
+  live([](Live& l) { return l.Dock.Awake = true; });
   keepAliveOnce(*app);
   Bytes connect(kReportSize, 0);
   const std::string word("CRT\0\0CONNECT", 12);
@@ -214,21 +214,21 @@ TEST_F(KeepAlive, SendsConnectOnlyWhileAwake) {
 }
 
 TEST_F(KeepAlive, FailureShowsAndOnlyItsOwnErrorIsCleared) {
-  live([](Live& l) { return l.awake = true; });
+  live([](Live& l) { return l.Dock.Awake = true; });
   fake->failWritesWhen([](std::size_t, std::span<const uint8_t>) {
     return std::optional<FakeHid::Fault>(FakeHid::Fault{FakeHid::Outcome::failed, "boom"});
   });
   keepAliveOnce(*app);
   EXPECT_EQ(fake->writes().size(), 3u);
-  EXPECT_EQ(live([](Live& l) { return l.Input.Error; }), "연결 유지 · boom");
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Error; }), "연결 유지 · boom");
 
   fake->failWritesWhen({});
   keepAliveOnce(*app);
-  EXPECT_EQ(live([](Live& l) { return l.Input.Error; }), "");
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Error; }), "");
 
-  live([](Live& l) { return l.Input.Error = "MiraBox · key 1 BAT: boom"; });
+  live([](Live& l) { return l.Dock.Input.Error = "MiraBox · key 1 BAT: boom"; });
   keepAliveOnce(*app);
-  EXPECT_EQ(live([](Live& l) { return l.Input.Error; }), "MiraBox · key 1 BAT: boom");
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Error; }), "MiraBox · key 1 BAT: boom");
 }
 
 }  // namespace

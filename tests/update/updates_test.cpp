@@ -144,9 +144,9 @@ TEST(BeginUpdates, DecidesFromRecordAndStagedRelease) {
     bool handedOver = beginUpdates(*in.app, in.host);
     EXPECT_EQ(handedOver, c.handedOver) << c.name;
     auto live = in.app->lock();
-    EXPECT_EQ(live->version, c.version) << c.name;
-    EXPECT_EQ(live->updateStatus, c.status) << c.name;
-    EXPECT_EQ(live->needsUpdateURL, c.status == kStatusWaiting) << c.name;
+    EXPECT_EQ(live->Updater.Version, c.version) << c.name;
+    EXPECT_EQ(live->Updater.Status, c.status) << c.name;
+    EXPECT_EQ(live->Updater.NeedsURL, c.status == kStatusWaiting) << c.name;
     EXPECT_EQ(in.started.size(), c.checks ? 1u : 0u) << c.name;
     if (c.checks && !in.started.empty()) {
       EXPECT_EQ(in.started[0].base, base) << c.name;
@@ -165,8 +165,8 @@ TEST(BeginUpdates, NoCacheFolderLeavesUpdatesOff) {
   in.host.cacheDir = "";
   EXPECT_FALSE(beginUpdates(*in.app, in.host));
   auto live = in.app->lock();
-  EXPECT_EQ(live->version, "1.2.9");
-  EXPECT_EQ(live->updateStatus, "");
+  EXPECT_EQ(live->Updater.Version, "1.2.9");
+  EXPECT_EQ(live->Updater.Status, "");
   EXPECT_TRUE(in.started.empty());
 }
 
@@ -191,7 +191,7 @@ TEST(ConfigureUpdates, StoresOnlyAWantedValidAddress) {
     EXPECT_EQ(r.error().text(), kBadUpdateBase);
   }
   EXPECT_EQ(test::readText(in.recordPath), before);
-  EXPECT_TRUE(live->needsUpdateURL);
+  EXPECT_TRUE(live->Updater.NeedsURL);
 
   // 512 bytes exactly, ending in a slash: stored without it.
   std::string address = "https://updates.example.com/" + std::string(512 - 29, 'a') + "/";
@@ -206,8 +206,8 @@ TEST(ConfigureUpdates, StoresOnlyAWantedValidAddress) {
   struct stat st {};
   ::stat(in.recordPath.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(live->needsUpdateURL);
-  EXPECT_EQ(live->updateStatus, kStatusChecking);
+  EXPECT_FALSE(live->Updater.NeedsURL);
+  EXPECT_EQ(live->Updater.Status, kStatusChecking);
   ASSERT_EQ(in.started.size(), 1u);
   EXPECT_EQ(in.started[0].base, address);
   EXPECT_EQ(in.started[0].version, "1.2.9");
@@ -225,8 +225,8 @@ TEST(ConfigureUpdates, RecordWriteFailureKeepsWaiting) {
   auto r = configureUpdates(*in.app, *live, "https://updates.example.com", in.host);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text().find("uninstall.json"), std::string::npos) << r.error().text();
-  EXPECT_TRUE(live->needsUpdateURL);
-  EXPECT_EQ(live->updateStatus, kStatusWaiting);
+  EXPECT_TRUE(live->Updater.NeedsURL);
+  EXPECT_EQ(live->Updater.Status, kStatusWaiting);
   EXPECT_TRUE(in.started.empty());
 }
 
@@ -240,7 +240,7 @@ TEST(RunChecks, ChecksAtOnceThenEverySixHours) {
   runChecks(
       *app, [&] { return outcomes[next++]; },
       [&](std::chrono::nanoseconds wait) {
-        statuses.push_back(app->lock()->updateStatus);
+        statuses.push_back(app->lock()->Updater.Status);
         waits.push_back(wait);
         return next < outcomes.size();
       });

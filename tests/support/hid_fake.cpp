@@ -1,4 +1,4 @@
-#include "platform/hid_fake.hpp"
+#include "support/hid_fake.hpp"
 
 #include <algorithm>
 
