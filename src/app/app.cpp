@@ -3,6 +3,8 @@
 #include "base/json.hpp"
 #include "app/output_store.hpp"
 #include "platform/files.hpp"
+#include "show/show_json.hpp"
+#include "show/validate.hpp"
 
 namespace vedad {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/stopping.hpp"
+#include "show/validate.hpp"
 
 namespace vedad {
 namespace {

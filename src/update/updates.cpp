@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/install_record.hpp"
@@ -31,7 +32,7 @@ std::string updateFolder(const std::string& cacheDir) {
 bool installedCopy(const std::string& location, const std::string& executable) {
   if (location.empty() || executable.empty()) return false;
   std::string expected = (fs::path(location) / kProgramName).lexically_normal().string();
-  return json::equalFold(expected, fs::path(executable).lexically_normal().string());
+  return equalFold(expected, fs::path(executable).lexically_normal().string());
 }
 
 void removeStaged(const std::string& folder, bool manifestToo) {

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "base/json.hpp"
+#include "show/show_json.hpp"
 #include "server_fixture.hpp"
 
 namespace vedad::test {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "base/json.hpp"
-#include "show/show.hpp"
+#include "show/show_json.hpp"
 
 namespace vedad {
 namespace {
