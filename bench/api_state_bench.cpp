@@ -22,6 +22,8 @@
 #include "base/json.hpp"
 #include "http/api_marker.hpp"
 #include "show/show.hpp"
+#include "show/show_json.hpp"
+#include "show/validate.hpp"
 
 extern char** environ;
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "show/validate.hpp"
 #include "surface/catalog.hpp"
 
 namespace vedad {

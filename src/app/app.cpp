@@ -7,6 +7,8 @@
 #include "platform/log.hpp"
 
 #include <cstdlib>
+#include "show/show_json.hpp"
+#include "show/validate.hpp"
 
 namespace vedad {
 

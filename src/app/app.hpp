@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/guarded.hpp"
 #include "base/stop_queue.hpp"
 #include "dmx/serial.hpp"

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "app/app.hpp"
+#include "base/error.hpp"
 
 namespace vedad {
 

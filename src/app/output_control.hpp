@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "base/error.hpp"
 
 namespace vedad {
 

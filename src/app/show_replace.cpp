@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/resets.hpp"
+#include "engine/stopping.hpp"
+#include "show/validate.hpp"
 
 namespace vedad {
 namespace {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/app.hpp"
+#include "base/error.hpp"
 
 namespace vedad {
 

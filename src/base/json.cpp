@@ -7,6 +7,8 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/stream_parser.hpp>
 
+#include "base/text.hpp"
+
 namespace vedad::json {
 namespace {
 
@@ -72,26 +74,16 @@ void writeString(std::string& out, std::string_view s) {
       continue;
     }
     // Multi-byte UTF-8: copy valid sequences, replace broken ones with U+FFFD.
-    std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-    bool valid = len != 0 && c < 0xf5 && i + len <= s.size();
-    for (std::size_t k = 1; valid && k < len; ++k) {
-      valid = (static_cast<unsigned char>(s[i + k]) & 0xc0) == 0x80;
-    }
-    if (!valid) {
+    Utf8Step step = nextUtf8(s, i);
+    if (!step.valid) {
       out += "\ufffd";
-      ++i;
-      continue;
-    }
-    std::string_view seq = s.substr(i, len);
-    // Line and paragraph separators break JavaScript string literals.
-    if (seq == "\u2028") {
-      out += "\\u2028";
-    } else if (seq == "\u2029") {
-      out += "\\u2029";
+    } else if (step.codePoint == 0x2028 || step.codePoint == 0x2029) {
+      // Line and paragraph separators break JavaScript string literals.
+      out += step.codePoint == 0x2028 ? "\\u2028" : "\\u2029";
     } else {
-      out += seq;
+      out += s.substr(i, step.length);
     }
-    i += len;
+    i += step.length;
   }
   out += '"';
 }
@@ -271,18 +263,6 @@ Result<boost::json::value> parseFirst(std::string_view text) {
 
 Error typeError(std::string_view expected) {
   return Error("JSON 형식 오류: " + std::string(expected) + " 값이 필요합니다");
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 Status readInto(const boost::json::value& v, int64_t& out) {

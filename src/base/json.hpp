@@ -5,6 +5,10 @@
 // safe inside HTML), writes other text as UTF-8, and formats floating-point numbers in their
 // shortest exact form ("0.5", "1", "1e-7").
 //
+// The writer is our own because boost::json::serialize cannot give these bytes: it leaves
+// "<", ">", "&" and U+2028/U+2029 unescaped, passes broken UTF-8 through, writes doubles as
+// "5E-1", and has no indented form for show.json.
+//
 // Reading: object keys match field names without regard to case (the last matching key wins),
 // unknown keys are ignored, null leaves a field as it is and makes a List absent, a value of
 // the wrong type or a fraction for an integer is an error.
@@ -15,12 +19,15 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/describe/members.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
+#include <boost/mp11/algorithm.hpp>
 
 #include "base/error.hpp"
 #include "base/list.hpp"
+#include "base/text.hpp"
 
 namespace vedad::json {
 
@@ -65,7 +72,14 @@ template <class Visit>
 Status forFields(const boost::json::value& v, std::span<const std::string_view> names,
                  Visit&& visit);
 
-bool equalFold(std::string_view a, std::string_view b);
+// A record whose fields are declared with BOOST_DESCRIBE_STRUCT: its JSON object has those
+// fields, under their own names, in their declared order.
+template <class T>
+concept Described = boost::describe::has_describe_members<T>::value;
+
+// The JSON names of a described record's fields, in order.
+template <Described T>
+constexpr auto fieldNames();
 
 Status readInto(const boost::json::value& v, int64_t& out);
 Status readInto(const boost::json::value& v, uint64_t& out);
@@ -83,6 +97,32 @@ Status readInto(const boost::json::value& v, std::vector<T>& out);
 // Fixed arrays: shorter input is padded with empty values, longer input is cut.
 template <class T, std::size_t N>
 Status readInto(const boost::json::value& v, std::array<T, N>& out);
+// Described records: every field read by the rules above.
+template <Described T>
+Status readInto(const boost::json::value& v, T& out);
+
+// Writing straight into a Writer: a List never set is null, a fixed array always an array, a
+// described record an object of its fields.
+inline void write(Writer& w, bool x) {
+  w.boolean(x);
+}
+inline void write(Writer& w, int64_t x) {
+  w.number(x);
+}
+inline void write(Writer& w, uint64_t x) {
+  w.number(x);
+}
+inline void write(Writer& w, const std::string& x) {
+  w.string(x);
+}
+template <class T>
+void write(Writer& w, const std::vector<T>& list);
+template <class T>
+void write(Writer& w, const List<T>& list);
+template <class T, std::size_t N>
+void write(Writer& w, const std::array<T, N>& a);
+template <Described T>
+void write(Writer& w, const T& record);
 
 // Writing helpers.
 inline boost::json::value toValue(int64_t x) {
@@ -111,6 +151,60 @@ template <class T, std::size_t N>
 boost::json::value toValue(const std::array<T, N>& a);
 
 // ---- implementation of the templates
+
+template <Described T>
+constexpr auto fieldNames() {
+  using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
+  std::array<std::string_view, boost::mp11::mp_size<Members>::value> names{};
+  std::size_t i = 0;
+  boost::mp11::mp_for_each<Members>([&](auto member) { names[i++] = member.name; });
+  return names;
+}
+
+template <Described T>
+Status readInto(const boost::json::value& v, T& out) {
+  using Members = boost::describe::describe_members<T, boost::describe::mod_public>;
+  static constexpr auto kNames = fieldNames<T>();
+  return forFields(v, kNames, [&](std::size_t i, const boost::json::value& x) -> Status {
+    return boost::mp11::mp_with_index<kNames.size()>(i, [&](auto index) -> Status {
+      return readInto(x, out.*boost::mp11::mp_at_c<Members, index>::pointer);
+    });
+  });
+}
+
+template <class T>
+void write(Writer& w, const std::vector<T>& list) {
+  w.beginArray();
+  for (const T& item : list) write(w, item);
+  w.endArray();
+}
+
+template <class T>
+void write(Writer& w, const List<T>& list) {
+  if (!list.present()) {
+    w.null();
+    return;
+  }
+  write(w, static_cast<const std::vector<T>&>(list));
+}
+
+template <class T, std::size_t N>
+void write(Writer& w, const std::array<T, N>& a) {
+  w.beginArray();
+  for (const T& item : a) write(w, item);
+  w.endArray();
+}
+
+template <Described T>
+void write(Writer& w, const T& record) {
+  w.beginObject();
+  boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
+      [&](auto member) {
+        w.key(member.name);
+        write(w, record.*member.pointer);
+      });
+  w.endObject();
+}
 
 template <class Visit>
 Status forFields(const boost::json::value& v, std::span<const std::string_view> names,

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/error.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
 

@@ -18,6 +18,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/url/parse.hpp>
 
 namespace vedad {
 namespace {
@@ -47,19 +48,16 @@ struct Address {
   std::string host, port, target;
 };
 
-std::optional<Address> parseAddress(std::string_view url) {
-  constexpr std::string_view scheme = "ws://";
-  if (!url.starts_with(scheme)) return std::nullopt;
-  url.remove_prefix(scheme.size());
-  auto slash = url.find('/');
-  std::string_view hostPort = url.substr(0, slash);
-  std::string_view target = slash == std::string_view::npos ? "/" : url.substr(slash);
-  auto colon = hostPort.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == hostPort.size()) {
+// "ws://host:port/target": a host and a port must be named; the target defaults to "/".
+std::optional<Address> parseAddress(std::string_view text) {
+  auto url = boost::urls::parse_uri(text);
+  if (!url || url->scheme() != "ws" || !url->has_authority() || url->has_userinfo() ||
+      url->encoded_host().empty() || url->port().empty()) {
     return std::nullopt;
   }
-  return Address{std::string(hostPort.substr(0, colon)), std::string(hostPort.substr(colon + 1)),
-                 std::string(target)};
+  std::string_view target = url->encoded_resource();
+  return Address{std::string(url->encoded_host()), std::string(url->port()),
+                 target.empty() ? "/" : std::string(target)};
 }
 
 Error netError(const error_code& ec) {

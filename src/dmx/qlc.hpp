@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
 #include "show/show.hpp"

@@ -4,6 +4,7 @@
 // message on refusal, with nothing changed.
 #include <string_view>
 
+#include "base/error.hpp"
 #include "engine/engine.hpp"
 
 namespace vedad {

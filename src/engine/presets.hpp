@@ -1,5 +1,6 @@
 #pragma once
 // Preset recall and the release from blackout with its start-up preset.
+#include "base/error.hpp"
 #include "engine/engine.hpp"
 
 namespace vedad {

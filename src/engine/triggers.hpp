@@ -3,6 +3,7 @@
 // of the frame clock.
 #include <string_view>
 
+#include "base/error.hpp"
 #include "engine/engine.hpp"
 
 namespace vedad {

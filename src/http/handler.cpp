@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <boost/url/encoding_opts.hpp>
+#include <boost/url/pct_string_view.hpp>
 #include "app/dispatch.hpp"
 #include "base/json.hpp"
 #include "http/api_marker.hpp"
@@ -23,6 +25,7 @@ constexpr std::string_view kPolicy =
     "frame-ancestors 'none'; base-uri 'none'";
 constexpr std::string_view kFormatError = "명령 형식 오류";
 
+namespace urls = boost::urls;
 using Message = http::request<http::string_body>;
 
 struct Target {
@@ -30,31 +33,12 @@ struct Target {
   std::string query;
 };
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> percentDecode(std::string_view s, bool plusIsSpace) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else if (c == '+' && plusIsSpace) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  auto encoded = urls::make_pct_string_view(s);
+  if (!encoded) return std::nullopt;
+  urls::encoding_opts options;
+  options.space_as_plus = plusIsSpace;
+  return encoded->decode(options);
 }
 
 // Only the origin form ("/path?query") is served; a proxy's absolute form is refused.
@@ -68,7 +52,8 @@ std::optional<Target> parseTarget(std::string_view target) {
   return t;
 }
 
-// The first value of the query parameter, if it is there.
+// The first value of the query parameter, if it is there. Each pair is read on its own, so one
+// broken pair (which makes Boost.URL refuse the whole query) does not hide the others.
 std::optional<std::string> queryValue(std::string_view query, std::string_view key) {
   while (!query.empty()) {
     auto amp = query.find('&');

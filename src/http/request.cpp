@@ -4,6 +4,7 @@
 
 #include "base/base64.hpp"
 #include "base/json.hpp"
+#include "show/show_json.hpp"
 
 namespace vedad {
 

@@ -2,6 +2,7 @@
 
 #include "base/json.hpp"
 #include "engine/lamps.hpp"
+#include "show/show_json.hpp"
 #include "surface/input.hpp"
 #include "surface/panel.hpp"
 

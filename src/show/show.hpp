@@ -1,20 +1,18 @@
 #pragma once
 // The saved show: patch, groups, live looks, scenes, presets, cues, key actions and levels.
 // The same record is show.json and the "Config" of the API.
+//
+// Each record's BOOST_DESCRIBE_STRUCT is its JSON form: the fields, their names and their
+// order, for reading and writing alike (show/show_json.hpp).
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include <boost/json/value.hpp>
+#include <boost/describe/class.hpp>
 
-#include "base/error.hpp"
 #include "base/list.hpp"
 
 namespace vedad {
-
-namespace json {
-class Writer;
-}
 
 inline constexpr int kMaxGroups = 64;
 inline constexpr int kMaxFixtures = 512;
@@ -31,6 +29,7 @@ struct Fixture {
   int64_t Group = 0;
   bool operator==(const Fixture&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Fixture, (), (Name, Address, Layout, Group))
 
 struct Look {
   std::string Color;
@@ -41,6 +40,7 @@ struct Look {
   bool Muted = false;
   bool operator==(const Look&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Look, (), (Color, Level, White, FX, Speed, Muted))
 
 struct Scene {
   std::string Name;
@@ -48,12 +48,14 @@ struct Scene {
   List<Look> Looks;
   bool operator==(const Scene&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Scene, (), (Name, Icon, Looks))
 
 struct Timing {
   int64_t Beats = 0;
   int64_t AutoBPM = 0;
   bool operator==(const Timing&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Timing, (), (Beats, AutoBPM))
 
 struct Preset {
   std::string Name;
@@ -61,6 +63,7 @@ struct Preset {
   List<vedad::Timing> Timing;
   bool operator==(const Preset&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Preset, (), (Name, Looks, Timing))
 
 struct Cue {
   std::string Name;
@@ -68,6 +71,7 @@ struct Cue {
   int64_t Fade = 0;
   bool operator==(const Cue&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Cue, (), (Name, Preset, Fade))
 
 using Keys = std::array<std::string, kKeyCount>;
 
@@ -86,29 +90,11 @@ struct Show {
   int64_t Active = 0;
   bool operator==(const Show&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(Show, (),
+                      (StandardDock, BackgroundLogo, Groups, Fixtures, Looks, Scenes, Presets, Cues,
+                       Keys, Master, Fade, Active))
 
 // The example show of a first start.
 Show defaults();
-
-// The first fault of the show as its operator message, or nothing.
-Status validate(const Show& show);
-// The cue checks of validate, on their own.
-Status validateCues(const Show& show);
-
-// The name rule: not blank after trimming, at most 36 code points.
-bool validName(const std::string& name);
-// "#" and six hexadecimal digits.
-bool validColor(const std::string& color);
-// "^[a-z0-9-]{1,32}$"
-bool validIcon(const std::string& icon);
-
-// JSON form. Reading follows the show file's rules: keys match without regard to case,
-// unknown keys are ignored, null leaves a field as it is and makes a list absent, a wrong
-// type or a fraction for an integer is an error.
-boost::json::value toJSON(const Show& show);
-// The compact JSON text of the show, written without building a value first.
-void writeJSON(json::Writer& out, const Show& show);
-Status fromJSON(const boost::json::value& v, Show& show);
-Status fromJSON(const boost::json::value& v, Look& look);
 
 }  // namespace vedad

@@ -11,6 +11,7 @@
 #include <stop_token>
 
 #include "app/app.hpp"
+#include "base/error.hpp"
 #include "surface/panel.hpp"
 #include "surface/transport.hpp"
 

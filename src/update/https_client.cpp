@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -10,24 +9,6 @@
 
 namespace vedad {
 namespace {
-
-bool startsWithFold(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
 
 bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -47,42 +28,47 @@ bool httpsURL(const char* url) {
   return ok;
 }
 
-// What one response has shown so far.
+// The value of the last header of that name in the latest response; nothing when absent.
+std::optional<std::string_view> lastHeader(CURL* curl, const char* name) {
+  curl_header* h = nullptr;
+  if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK) return std::nullopt;
+  if (h->amount > 1 &&
+      curl_easy_header(curl, name, h->amount - 1, CURLH_HEADER, -1, &h) != CURLHE_OK) {
+    return std::nullopt;
+  }
+  return std::string_view(h->value);
+}
+
+// What the latest response has shown so far.
 struct Exchange {
+  CURL* curl = nullptr;
   const OnHead* head = nullptr;
   const OnBody* body = nullptr;
-  int status = 0;
-  std::optional<uint64_t> length;
-  bool location = false;
-  bool redirect = false;  // the final headers are a redirect: its body is dropped
+  bool redirect = false;  // the latest headers are a redirect libcurl follows: its body is dropped
   std::optional<Error> stopped;
 };
 
+// Only the blank line that ends a response's headers matters: libcurl keeps the headers.
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
   std::string_view line(data, size * count);
-  if (startsWithFold(line, "http/")) {
-    Exchange fresh;
-    fresh.head = x.head;
-    fresh.body = x.body;
-    x = std::move(fresh);
-    std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
-    rest = trim(rest);
-    std::from_chars(rest.data(), rest.data() + rest.size(), x.status);
-  } else if (startsWithFold(line, "content-length:")) {
-    std::string_view v = trim(line.substr(15));
+  if (line != "\r\n" && line != "\n") return size * count;
+  long code = 0;
+  curl_easy_getinfo(x.curl, CURLINFO_RESPONSE_CODE, &code);
+  const int status = static_cast<int>(code);
+  if (status < 200) return size * count;  // an interim response
+  auto location = lastHeader(x.curl, "Location");
+  x.redirect = isRedirect(status) && location && !location->empty();
+  if (x.redirect) return size * count;
+  std::optional<uint64_t> length;
+  if (auto text = lastHeader(x.curl, "Content-Length")) {
     uint64_t n = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (ec == std::errc{} && end == v.data() + v.size()) x.length = n;
-  } else if (startsWithFold(line, "location:")) {
-    x.location = !trim(line.substr(9)).empty();
-  } else if (trim(line).empty() && x.status >= 200) {
-    if (isRedirect(x.status) && x.location) {
-      x.redirect = true;
-    } else if (auto r = (*x.head)(x.status, x.length); !r) {
-      x.stopped = r.error();
-      return 0;
-    }
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+    if (ec == std::errc{} && end == text->data() + text->size()) length = n;
+  }
+  if (auto r = (*x.head)(status, length); !r) {
+    x.stopped = r.error();
+    return 0;
   }
   return size * count;
 }
@@ -110,43 +96,44 @@ class CurlClient final : public HttpsClient {
 
   Status get(const std::string& url, const OnHead& head, const OnBody& body) override {
     if (curl_ == nullptr) return fail("curl: cannot create a handle");
-    auto deadline = std::chrono::steady_clock::now() + limit_;
-    std::string target = url;
-    for (int requests = 1;; ++requests) {
-      if (!httpsURL(target.c_str())) return fail(kBadRedirect);
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return fail("timeout: " + std::to_string(limit_.count()) + " ms");
-      Exchange x;
-      x.head = &head;
-      x.body = &body;
-      char message[CURL_ERROR_SIZE] = {};
-      prepare(target, left, x, message);
-      CURLcode code = curl_easy_perform(curl_);
-      if (x.stopped) return std::unexpected(*x.stopped);
-      if (code != CURLE_OK) {
+    if (!httpsURL(url.c_str())) return fail(kBadRedirect);
+    Exchange x;
+    x.curl = curl_;
+    x.head = &head;
+    x.body = &body;
+    char message[CURL_ERROR_SIZE] = {};
+    prepare(url, x, message);
+    CURLcode code = curl_easy_perform(curl_);
+    if (x.stopped) return std::unexpected(*x.stopped);
+    switch (code) {
+      case CURLE_OK:
+        return {};
+      case CURLE_TOO_MANY_REDIRECTS:    // more than kMaxRequests - 1
+      case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect away from https
+      case CURLE_URL_MALFORMAT:         // a redirect to no address
+        return fail(kBadRedirect);
+      default: {
+        char* at = nullptr;
+        curl_easy_getinfo(curl_, CURLINFO_EFFECTIVE_URL, &at);
         std::string text = message[0] != '\0' ? message : curl_easy_strerror(code);
-        return fail("GET " + target + ": " + text);
+        return fail("GET " + std::string(at != nullptr ? at : url.c_str()) + ": " + text);
       }
-      if (!x.redirect) return {};
-      char* next = nullptr;
-      curl_easy_getinfo(curl_, CURLINFO_REDIRECT_URL, &next);
-      if (next == nullptr || requests >= kMaxRequests || !httpsURL(next)) return fail(kBadRedirect);
-      target = next;
     }
   }
 
  private:
-  void prepare(const std::string& url, std::chrono::milliseconds left, Exchange& x, char* message) {
+  void prepare(const std::string& url, Exchange& x, char* message) {
     curl_easy_reset(curl_);
     curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, static_cast<long>(kMaxRequests - 1));
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl_, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    // One limit for the request, its redirects and its body.
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT_MS, static_cast<long>(limit_.count()));
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, message);
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &x);

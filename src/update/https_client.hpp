@@ -1,7 +1,9 @@
 #pragma once
 // The HTTPS client of the checking task: GET only, certificate verification on, https only for
 // the first request and for every redirect, at most 5 redirects in a row, 90 s for one request
-// with its redirects and its body.
+// with its redirects and its body. libcurl follows the redirects and keeps the headers; a 3xx
+// other than 301, 302, 303, 307 and 308 reaches OnHead as a final response, which must refuse
+// it if it carries a Location (libcurl would follow that one too).
 #include <chrono>
 #include <cstdint>
 #include <functional>

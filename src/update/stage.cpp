@@ -1,5 +1,6 @@
 #include "update/stage.hpp"
 
+#include "base/text.hpp"
 #include "platform/files.hpp"
 #include "platform/temp_file.hpp"
 #include "update/digest.hpp"
@@ -7,19 +8,6 @@
 #include "update/release.hpp"
 
 namespace vedad {
-namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 std::string folderAddress(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base + "/";

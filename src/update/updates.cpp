@@ -1,9 +1,13 @@
 #include "update/updates.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
+#include <boost/url/parse.hpp>
+
 #include "base/json.hpp"
+#include "base/text.hpp"
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/install_record.hpp"
@@ -17,6 +21,7 @@ namespace vedad {
 namespace {
 
 namespace fs = std::filesystem;
+namespace urls = boost::urls;
 
 std::string value(const platform::InstallRecord& record, const std::string& name) {
   auto it = record.find(name);
@@ -31,7 +36,7 @@ std::string updateFolder(const std::string& cacheDir) {
 bool installedCopy(const std::string& location, const std::string& executable) {
   if (location.empty() || executable.empty()) return false;
   std::string expected = (fs::path(location) / kProgramName).lexically_normal().string();
-  return json::equalFold(expected, fs::path(executable).lexically_normal().string());
+  return equalFold(expected, fs::path(executable).lexically_normal().string());
 }
 
 void removeStaged(const std::string& folder, bool manifestToo) {
@@ -54,32 +59,32 @@ UpdateHost systemHost() {
   };
 }
 
-// The language of ^https://[a-zA-Z0-9.-]+(:[0-9]+)?(/[a-zA-Z0-9._~-]+)*/?$, matched by hand:
-// std::regex recurses per repetition and overflows the stack on a long address.
+// The language of ^https://[a-zA-Z0-9.-]+(:[0-9]+)?(/[a-zA-Z0-9._~-]+)*/?$, on the parts
+// Boost.URL finds (std::regex recurses per repetition and overflows the stack on a long address).
 bool validUpdateBase(std::string_view address) {
-  auto alnum = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  };
-  auto run = [&](auto accepts) {
-    std::size_t n = 0;
-    while (n < address.size() && accepts(address[n])) ++n;
-    address.remove_prefix(n);
-    return n > 0;
-  };
-  if (!address.starts_with("https://")) return false;
-  address.remove_prefix(8);
-  if (!run([&](char c) { return alnum(c) || c == '.' || c == '-'; })) return false;
-  if (address.starts_with(':')) {
-    address.remove_prefix(1);
-    if (!run([](char c) { return c >= '0' && c <= '9'; })) return false;
+  auto url = urls::parse_absolute_uri(address);
+  if (!url || url->scheme() != "https" || !url->has_authority() || url->has_userinfo() ||
+      url->has_query() || url->has_fragment()) {
+    return false;
   }
-  while (!address.empty()) {
-    if (address[0] != '/') return false;
-    address.remove_prefix(1);
-    if (address.empty()) return true;  // the optional final slash
-    if (!run([&](char c) { return alnum(c) || c == '.' || c == '_' || c == '~' || c == '-'; })) {
-      return false;
-    }
+  auto only = [](std::string_view text, std::string_view extra) {
+    return std::ranges::all_of(text, [&](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             extra.find(c) != std::string_view::npos;
+    });
+  };
+  std::string_view host = url->encoded_host();
+  if (host.empty() || !only(host, ".-")) return false;
+  if (url->has_port() && url->port().empty()) return false;
+  std::string_view path = url->encoded_path();
+  while (!path.empty()) {
+    // Boost.URL 1.81 lets a path without its slash follow a port ("https://h:443x").
+    if (path[0] != '/') return false;
+    path.remove_prefix(1);
+    if (path.empty()) return true;  // the optional final slash
+    std::string_view segment = path.substr(0, path.find('/'));
+    if (segment.empty() || !only(segment, "._~-")) return false;
+    path.remove_prefix(segment.size());
   }
   return true;
 }

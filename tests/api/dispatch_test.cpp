@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "server_fixture.hpp"
+#include "show/show_json.hpp"
 
 namespace vedad::test {
 namespace {

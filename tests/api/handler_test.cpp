@@ -92,6 +92,12 @@ TEST_F(Handler, ChecksAndRoutesInOrder) {
        "잘못된 명령\n"},
       {"POST /state ignores its body", "POST", "/state", page, R"({"Op":"nope")", 200, ""},
       {"any method on /state", "DELETE", "/state", page, "", 200, ""},
+      {"path is percent-decoded", "GET", "/st%61te", page, "", 200, ""},
+      {"plus stays a plus in a path", "GET", "/st+ate", page, "", 404, "404 page not found\n"},
+      {"broken escape", "GET", "/a%zz", noMarker, "", 400, "Bad Request\n"},
+      {"cut escape", "GET", "/a%4", noMarker, "", 400, "Bad Request\n"},
+      {"odd characters are still a file path", "GET", "/a|b\"c", noMarker, "", 404,
+       "404 page not found\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -121,6 +127,9 @@ TEST_F(Handler, RevisionQueryDecidesWhetherTheShowIsSent) {
       {"/state?rev=1&rev=2", false},
       {"/state?rev=2&rev=1", true},
       {"/state?x=&rev=%31", false},
+      {"/state?r%65v=1", false},
+      {"/state?rev=1+", true},
+      {"/state?x=%zz&a=|&rev=1", false},
       {"/api?rev=1", false},
   };
   for (const auto& c : cases) {

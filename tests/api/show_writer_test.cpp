@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.hpp"
-#include "show/show.hpp"
+#include "show/show_json.hpp"
 
 namespace vedad {
 namespace {

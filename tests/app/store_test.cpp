@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "base/json.hpp"
+#include "show/show_json.hpp"
 
 namespace vedad {
 namespace {

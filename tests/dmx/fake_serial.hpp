@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "dmx/serial.hpp"
 
 namespace vedad::testing {

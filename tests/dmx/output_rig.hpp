@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/app.hpp"
+#include "base/error.hpp"
 #include "dmx/fake_serial.hpp"
 
 namespace vedad::testing {

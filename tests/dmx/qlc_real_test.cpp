@@ -8,6 +8,7 @@
 #include "dmx/real_qlc.hpp"
 #include "engine/commands.hpp"
 #include "engine/lamps.hpp"
+#include "show/validate.hpp"
 
 namespace vedad {
 namespace {

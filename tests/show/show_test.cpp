@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "base/json.hpp"
+#include "show/show_json.hpp"
+#include "show/validate.hpp"
 
 namespace vedad {
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "platform/hid.hpp"
 
 namespace vedad::platform {
