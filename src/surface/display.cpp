@@ -16,7 +16,7 @@ const KeyPictures* picturesOf(const Artwork& art, const Face& face) {
 }
 
 bool unchanged(const DrawnKeys& drawn, const Panel& p, std::size_t i) {
-  return drawn.faces[i].has_value() && *drawn.faces[i] == p.Tiles[i] && drawn.lit[i] == p.Lit[i];
+  return drawn.Faces[i].has_value() && *drawn.Faces[i] == p.Tiles[i] && drawn.Lit[i] == p.Lit[i];
 }
 
 // Nothing to send: every tile as drawn, for the generation drawn, and the strip done.
@@ -57,8 +57,8 @@ Result<bool> renderKeys(DrawnKeys& drawn, const Artwork& art, bool singleReport,
     const KeyPictures* pictures = picturesOf(art, face);
     if (face.Icon == "blank" && (pictures == nullptr || (*pictures)[0].empty())) {
       if (auto r = clearKey(index, singleReport, send); !r) return std::unexpected(r.error());
-      drawn.faces[i] = face;
-      drawn.lit[i] = false;
+      drawn.Faces[i] = face;
+      drawn.Lit[i] = false;
       continue;
     }
     if (pictures == nullptr || (*pictures)[p.Lit[i] ? 1 : 0].empty()) {
@@ -67,8 +67,8 @@ Result<bool> renderKeys(DrawnKeys& drawn, const Artwork& art, bool singleReport,
     if (auto r = writeKey(index, (*pictures)[p.Lit[i] ? 1 : 0], singleReport, send); !r) {
       return std::unexpected(r.error());
     }
-    drawn.faces[i] = face;
-    drawn.lit[i] = p.Lit[i];
+    drawn.Faces[i] = face;
+    drawn.Lit[i] = p.Lit[i];
   }
   return true;
 }
@@ -115,7 +115,7 @@ std::chrono::milliseconds Display::pass() {
 
   int failures = 0;
   const Send send = [this, &failures](const Report& r) {
-    Status s = app_.hid.sendDock(r);
+    Status s = app_.Hid.sendDock(r);
     if (!s) ++failures;
     return s;
   };
@@ -125,7 +125,7 @@ std::chrono::milliseconds Display::pass() {
   {
     auto dock = app_.lockDock();
     if (!woken_) {
-      if (auto r = wakeDock(app_.hid); !r) failed = r.error();
+      if (auto r = wakeDock(app_.Hid); !r) failed = r.error();
     }
     if (!failed) {
       auto r = renderKeys(

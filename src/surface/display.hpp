@@ -24,8 +24,8 @@ inline constexpr std::chrono::milliseconds kRecoveryPause{2000};
 // per tile, the face and lit flag last sent. No face: the tile must be drawn.
 struct DrawnKeys {
   uint64_t Art = 0;
-  std::array<std::optional<Face>, kPanelTiles> faces;
-  std::array<bool, kPanelTiles> lit{};
+  std::array<std::optional<Face>, kPanelTiles> Faces;
+  std::array<bool, kPanelTiles> Lit{};
 };
 
 // Writes the tiles that differ from drawn, in index order, recording each as soon as it is on

@@ -51,10 +51,10 @@ struct DockedApp {
   DockedApp() : fake(std::make_shared<FakeHid>()) {
     replaceDockPause([](std::chrono::milliseconds) {});
     Ports ports;
-    ports.hid = fake;
+    ports.Hid = fake;
     app = newApp("", ports);
     fake->plug("dock#vid_5548&pid_6670&mi_00", "dock");
-    app->hid.setDockPath("dock");
+    app->Hid.setDockPath("dock");
     auto live = app->lock();
     live->Dock.Input.Dock = true;
   }
