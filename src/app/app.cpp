@@ -15,7 +15,7 @@ namespace vedad {
 App::App(std::string path, Ports ports)
     : ScanPorts(std::move(ports.Scan)),
       OpenUSB(std::move(ports.Open)),
-      Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices()),
+      Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices(), std::move(ports.DockPause)),
       state_(std::move(path), OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc)}) {}
 
 std::unique_lock<std::mutex> App::lockDock() {

@@ -68,6 +68,7 @@ struct Ports {
   OpenUSB Open;    // opens a port for DMX
   std::shared_ptr<platform::HidDevices> Hid;  // the dock and the pad; none when null
   std::string Qlc = kQLCAddress;              // where the QLC+ bridge connects
+  Pause DockPause = {};                       // how the dock protocol waits; empty sleeps
 };
 
 class App {

@@ -32,10 +32,11 @@ struct DrawnKeys {
 // the dock. Returns false (not complete) when stillCurrent says the panel went stale; an error
 // when a write failed or a face has no picture.
 Result<bool> renderKeys(DrawnKeys& drawn, const Artwork& art, bool singleReport, const Send& send,
-                        const std::function<bool()>& stillCurrent, const Panel& panel);
+                        const Pause& pause, const std::function<bool()>& stillCurrent,
+                        const Panel& panel);
 
 // The three strip displays, top to bottom.
-Status renderStrip(const Artwork& art, const Send& send);
+Status renderStrip(const Artwork& art, const Send& send, const Pause& pause);
 
 // The panel p is still the one to draw: same dock, generation, target, blackout key, tab and
 // page (and cue position on the cue tab). Takes the App lock itself.

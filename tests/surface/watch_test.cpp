@@ -51,7 +51,7 @@ class Watch : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = std::make_shared<FakeHid>();
-    app = newApp("", Ports{.Scan = {}, .Open = {}, .Hid = fake});
+    app = newApp("", Ports{.Scan = {}, .Open = {}, .Hid = fake, .DockPause = dockPause});
   }
   void TearDown() override {
     for (const char* id : {kDock, kDock2, kPad}) fake->unplug(path(id));
@@ -81,6 +81,7 @@ class Watch : public ::testing::Test {
   }
 
   std::shared_ptr<FakeHid> fake;
+  Pause dockPause;  // the app's dock pause; empty sleeps
   std::unique_ptr<App> app;
   std::jthread task;
   std::mutex mutex;
@@ -191,14 +192,10 @@ TEST_F(Watch, ListAndOpenFailuresShowAndAreRetried) {
 class KeepAlive : public Watch {
  protected:
   void SetUp() override {
+    dockPause = [](std::chrono::milliseconds) {};
     Watch::SetUp();
-    replaceDockPause([](std::chrono::milliseconds) {});
     plug(kDock);
     app->Hid.setDockPath(path(kDock));
-  }
-  void TearDown() override {
-    replaceDockPause({});
-    Watch::TearDown();
   }
 };
 
