@@ -73,9 +73,9 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
     return;
   }
   Ports ports;
-  ports.scan = [&] { return std::vector<std::string>{name}; };
+  ports.Scan = [&] { return std::vector<std::string>{name}; };
   std::shared_ptr<TimedPort> timed;
-  ports.open = [&](const std::string& port, const std::string& mode) -> Result<SerialPtr> {
+  ports.Open = [&](const std::string& port, const std::string& mode) -> Result<SerialPtr> {
     auto opened = platform::openPort(port, mode);
     if (!opened) return opened;
     timed = std::make_shared<TimedPort>(*opened);

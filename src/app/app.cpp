@@ -13,17 +13,17 @@
 namespace vedad {
 
 App::App(std::string path, Ports ports)
-    : scanPorts(std::move(ports.scan)),
-      openUSB(std::move(ports.open)),
-      hid(ports.hid ? std::move(ports.hid) : platform::noHidDevices()),
-      state_(std::move(path), OutputDevices{scanPorts, openUSB, std::move(ports.qlc)}) {}
+    : ScanPorts(std::move(ports.Scan)),
+      OpenUSB(std::move(ports.Open)),
+      Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices(), std::move(ports.DockPause)),
+      state_(std::move(path), OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc)}) {}
 
 std::unique_lock<std::mutex> App::lockDock() {
   if (state_.heldHere()) {
     platform::logLine("lock order: the dock lock was taken under the application lock");
     std::abort();
   }
-  return std::unique_lock(hid.dockLock_);
+  return std::unique_lock(Hid.dockLock_);
 }
 
 namespace {
@@ -59,7 +59,7 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   auto app = std::make_unique<App>(usable, std::move(ports));
   // The port scan blocks, so it runs before the lock is taken.
   std::vector<std::string> available;
-  if (app->scanPorts) available = app->scanPorts();
+  if (app->ScanPorts) available = app->ScanPorts();
   auto live = app->lock();
   static_cast<Show&>(live->Engine) = std::move(show);
   live->Save.Error = loadError;

@@ -64,10 +64,11 @@ struct Live {
 
 // The devices the record reaches through functions, so tests can replace them.
 struct Ports {
-  ScanPorts scan;  // lists serial ports: without the lock in the watcher, under it in a start
-  OpenUSB open;    // opens a port for DMX
-  std::shared_ptr<platform::HidDevices> hid;  // the dock and the pad; none when null
-  std::string qlc = kQLCAddress;              // where the QLC+ bridge connects
+  ScanPorts Scan;  // lists serial ports: without the lock in the watcher, under it in a start
+  OpenUSB Open;    // opens a port for DMX
+  std::shared_ptr<platform::HidDevices> Hid;  // the dock and the pad; none when null
+  std::string Qlc = kQLCAddress;              // where the QLC+ bridge connects
+  Pause DockPause = {};                       // how the dock protocol waits; empty sleeps
 };
 
 class App {
@@ -82,11 +83,11 @@ class App {
   // ends the program, since the other order deadlocks against the display.
   std::unique_lock<std::mutex> lockDock();
 
-  const ScanPorts scanPorts;
-  const OpenUSB openUSB;
-  StopQueue quit;
+  const vedad::ScanPorts ScanPorts;
+  const vedad::OpenUSB OpenUSB;
+  StopQueue Quit;
   // The dock's write path (sendDock, dockPath): not guarded by the App lock.
-  HidTransport hid;
+  HidTransport Hid;
 
  private:
   Guarded<Live> state_;

@@ -28,7 +28,7 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
   if (op == "pad") return press(live, index, now);
   if (op == "quit") {
     // A second quit while one is pending is accepted and does nothing more.
-    app.quit.post(StopReason::quit);
+    app.Quit.post(StopReason::quit);
     return {};
   }
   if (op == "stop") {

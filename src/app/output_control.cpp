@@ -30,7 +30,7 @@ bool contains(const std::vector<std::string>& list, const std::string& name) {
 }
 
 std::vector<std::string> scan(const Live& live) {
-  return live.Output.Devices.scan ? live.Output.Devices.scan() : std::vector<std::string>{};
+  return live.Output.Devices.Scan ? live.Output.Devices.Scan() : std::vector<std::string>{};
 }
 
 const char* statusWord(const Live& live) {
@@ -62,7 +62,7 @@ Status startOutput(Live& live, const std::string& port, const std::string& mode)
   Result<SerialPtr> opened = fail("");
   std::string label;
   if (mode == "qlc") {
-    opened = openQLC(live.Output.Devices.qlc, live.Engine.Fixtures);
+    opened = openQLC(live.Output.Devices.Qlc, live.Engine.Fixtures);
     label = kQLCLabel;
   } else {
     live.Output.Available = scan(live);
@@ -70,7 +70,7 @@ Status startOutput(Live& live, const std::string& port, const std::string& mode)
       return fail("USB 포트와 출력 방식을 확인하세요");
     }
     opened =
-        live.Output.Devices.open ? live.Output.Devices.open(port, mode) : fail("no port opener");
+        live.Output.Devices.Open ? live.Output.Devices.Open(port, mode) : fail("no port opener");
     label = port;
   }
   if (!opened) {
@@ -143,7 +143,7 @@ void watchPorts(App& app, std::stop_token stop, Duration period) {
     next += period;
     if (stop.stop_requested()) return;
     std::vector<std::string> list;
-    if (app.scanPorts) list = app.scanPorts();
+    if (app.ScanPorts) list = app.ScanPorts();
     app.lock()->Output.Available = std::move(list);
   }
 }

@@ -75,15 +75,15 @@ void writeString(std::string& out, std::string_view s) {
     }
     // Multi-byte UTF-8: copy valid sequences, replace broken ones with U+FFFD.
     Utf8Step step = nextUtf8(s, i);
-    if (!step.valid) {
+    if (!step.Valid) {
       out += "\ufffd";
-    } else if (step.codePoint == 0x2028 || step.codePoint == 0x2029) {
+    } else if (step.CodePoint == 0x2028 || step.CodePoint == 0x2029) {
       // Line and paragraph separators break JavaScript string literals.
-      out += step.codePoint == 0x2028 ? "\\u2028" : "\\u2029";
+      out += step.CodePoint == 0x2028 ? "\\u2028" : "\\u2029";
     } else {
-      out += s.substr(i, step.length);
+      out += s.substr(i, step.Length);
     }
-    i += step.length;
+    i += step.Length;
   }
   out += '"';
 }

@@ -12,9 +12,9 @@ bool equalFold(std::string_view a, std::string_view b);
 // One step through UTF-8 text at s[i]: a complete sequence (lead byte below 0xf5, every
 // continuation byte in place) is one code point; any other byte is a broken step of one byte.
 struct Utf8Step {
-  char32_t codePoint = 0;  // U+FFFD for a broken byte
-  std::size_t length = 1;  // bytes taken
-  bool valid = false;
+  char32_t CodePoint = 0;  // U+FFFD for a broken byte
+  std::size_t Length = 1;  // bytes taken
+  bool Valid = false;
 };
 Utf8Step nextUtf8(std::string_view s, std::size_t i);
 

@@ -56,7 +56,7 @@ int runProgram(const std::vector<std::string>& args) {
   // Shared with the long-running tasks, which are never stopped and end with the process.
   std::shared_ptr<App> app = newApp(
       showPath(),
-      Ports{.scan = platform::ports, .open = platform::openPort, .hid = platform::hidapiDevices()});
+      Ports{.Scan = platform::ports, .Open = platform::openPort, .Hid = platform::hidapiDevices()});
 
   if (!headless && beginUpdates(*app)) {
     // The setup program runs now and restarts the program itself.
@@ -77,13 +77,13 @@ int runProgram(const std::vector<std::string>& args) {
   std::thread([app, handler = std::move(keyDispatch)] { watch(*app, handler); }).detach();
   std::thread([app] { display(*app); }).detach();
 
-  platform::watchStopSignals([&app] { app->quit.post(StopReason::interrupt); });
+  platform::watchStopSignals([&app] { app->Quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
   if (!headless) {
     if (auto r = platform::launch(kDashboardURL); !r) platform::logLine(r.error().text());
   }
 
-  StopReason reason = app->quit.wait();
+  StopReason reason = app->Quit.wait();
   if (reason == StopReason::quit) {
     // Lets the quit reply reach the dashboard before the server closes.
     std::this_thread::sleep_for(std::chrono::milliseconds(120));

@@ -33,19 +33,19 @@ std::array<uint8_t, kProMessageSize> proMessage(const Frame& frame) {
 }
 
 Status send(const Output& out, const Frame& frame) {
-  if (out.mode == "pro") {
+  if (out.Mode == "pro") {
     auto message = proMessage(frame);
-    return writeAll(*out.port, message);
+    return writeAll(*out.Port, message);
   }
-  if (auto r = out.port->sendBreak(); !r) return r;
-  return writeAll(*out.port, frame);
+  if (auto r = out.Port->sendBreak(); !r) return r;
+  return writeAll(*out.Port, frame);
 }
 
 Status stop(const Output& out) {
-  if (!out.port) return {};
+  if (!out.Port) return {};
   Status sent = send(out, Frame{});
   std::this_thread::sleep_for(kStopWait);
-  Status closed = out.port->close();
+  Status closed = out.Port->close();
   if (!sent && !closed) return std::unexpected(join(sent.error(), closed.error()));
   if (!sent) return sent;
   return closed;

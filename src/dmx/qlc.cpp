@@ -45,7 +45,7 @@ constexpr const char* kReplyError = "QLC+ Simple Desk 응답 없음";
 constexpr const char* kEnded = "QLC+ 연결 종료";
 
 struct Address {
-  std::string host, port, target;
+  std::string Host, Port, Target;
 };
 
 // "ws://host:port/target": a host and a port must be named; the target defaults to "/".
@@ -77,7 +77,7 @@ class QLCBridge final : public Serial {
         kConnectLimit,
         [&](auto done) {
           resolver.async_resolve(
-              a.host, a.port, [&, done](error_code ec, tcp::resolver::results_type r) {
+              a.Host, a.Port, [&, done](error_code ec, tcp::resolver::results_type r) {
                 if (ec) return done(ec);
                 net::async_connect(beast::get_lowest_layer(ws_), r, [&, done](error_code ec, auto) {
                   if (ec) return done(ec);
@@ -87,7 +87,7 @@ class QLCBridge final : public Serial {
                         req.set(beast::http::field::origin, kOrigin);
                         req.erase(beast::http::field::user_agent);
                       }));
-                  ws_.async_handshake(a.host + ":" + a.port, a.target, done);
+                  ws_.async_handshake(a.Host + ":" + a.Port, a.Target, done);
                 });
               });
         },
@@ -219,45 +219,45 @@ class QLCBridge final : public Serial {
 
   // One frame's messages, written one after another on the reader's thread.
   struct WriteRun : std::enable_shared_from_this<WriteRun> {
-    WriteRun(QLCBridge& bridge, const Changes& changes, Sent sent)
-        : bridge(bridge), changes(changes), sent(std::move(sent)), timer(bridge.ioc_) {}
+    WriteRun(QLCBridge& bridge, const QLCBridge::Changes& changes, QLCBridge::Sent sent)
+        : Bridge(bridge), Changes(changes), Sent(std::move(sent)), Timer(bridge.ioc_) {}
 
     void start() {
-      timer.expires_after(kWriteLimit);
-      timer.async_wait([self = shared_from_this()](error_code ec) {
-        if (ec || self->finished) return;
+      Timer.expires_after(kWriteLimit);
+      Timer.async_wait([self = shared_from_this()](error_code ec) {
+        if (ec || self->Finished) return;
         // A message QLC+ does not take in time leaves the connection unusable.
-        self->timedOut = true;
-        self->bridge.dropConnection();
+        self->TimedOut = true;
+        self->Bridge.dropConnection();
       });
       step(error_code{});
     }
 
     void step(error_code ec) {
-      if (!ec && next < changes.size()) {
-        auto [index, value] = changes[next];
-        message = fmt::format("CH|{}|{}", index, value);
-        bridge.ws_.async_write(net::buffer(message),
+      if (!ec && Next < Changes.size()) {
+        auto [index, value] = Changes[Next];
+        Message = fmt::format("CH|{}|{}", index, value);
+        Bridge.ws_.async_write(net::buffer(Message),
                                [self = shared_from_this()](error_code ec, std::size_t) {
-                                 if (!ec) ++self->next;
+                                 if (!ec) ++self->Next;
                                  self->step(ec);
                                });
         return;
       }
-      finished = true;
-      timer.cancel();
-      if (ec && timedOut) ec = net::error::timed_out;
-      sent.set_value({next, ec});
+      Finished = true;
+      Timer.cancel();
+      if (ec && TimedOut) ec = net::error::timed_out;
+      Sent.set_value({Next, ec});
     }
 
-    QLCBridge& bridge;
-    const Changes& changes;
-    Sent sent;
-    net::steady_timer timer;
-    std::string message;
-    std::size_t next = 0;
-    bool finished = false;
-    bool timedOut = false;
+    QLCBridge& Bridge;
+    const QLCBridge::Changes& Changes;
+    QLCBridge::Sent Sent;
+    net::steady_timer Timer;
+    std::string Message;
+    std::size_t Next = 0;
+    bool Finished = false;
+    bool TimedOut = false;
   };
 
   void dropConnection() {

@@ -30,15 +30,15 @@ inline constexpr const char* kQLCAddress = "ws://127.0.0.1:9999/qlcplusWS";
 
 // How the output control reaches the devices; fixed when the application record is made.
 struct OutputDevices {
-  ScanPorts scan;                 // lists serial ports
-  OpenUSB open;                   // opens a port for DMX
-  std::string qlc = kQLCAddress;  // the QLC+ websocket address
+  ScanPorts Scan;                 // lists serial ports
+  OpenUSB Open;                   // opens a port for DMX
+  std::string Qlc = kQLCAddress;  // the QLC+ websocket address
 };
 
 // The open output: its byte sink (shared by copies, owned by App) and its mode.
 struct Output {
-  SerialPtr port;
-  std::string mode;  // "open", "pro" or "qlc"
+  SerialPtr Port;
+  std::string Mode;  // "open", "pro" or "qlc"
 };
 
 // The remembered output, as in output.json.

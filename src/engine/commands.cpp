@@ -217,4 +217,8 @@ int nextCue(const Engine& engine) {
   return engine.Cursor >= 0 && engine.Cursor < cues ? engine.Cursor + 1 : 0;
 }
 
+void standbyCue(Engine& engine, int index) {
+  engine.Cursor = index;
+}
+
 }  // namespace vedad

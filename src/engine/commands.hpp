@@ -30,4 +30,7 @@ Status chooseTarget(Engine& engine, int a);
 // Number of the standby cue (from 1), or 0 at the end of the list.
 int nextCue(const Engine& engine);
 
+// The cue at index (from 0, index == the cue count is the end of the list) stands by.
+void standbyCue(Engine& engine, int index);
+
 }  // namespace vedad

@@ -240,4 +240,8 @@ Status tempoCommand(Engine& engine, std::string_view s, Instant now) {
   return fail("등록되지 않은 동작입니다");
 }
 
+void setRigBeats(Engine& engine, int beats) {
+  engine.Tempo.Beats = beats;
+}
+
 }  // namespace vedad

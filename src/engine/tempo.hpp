@@ -28,4 +28,7 @@ void switchTracer(Engine& engine, int t, bool fixed, Instant now);
 // Runs a tempo command on the current target.
 Status tempoCommand(Engine& engine, std::string_view s, Instant now);
 
+// The rig's tempo steps every beats beats (1, 2, 4 or 8); its speed and position stay.
+void setRigBeats(Engine& engine, int beats);
+
 }  // namespace vedad

@@ -29,8 +29,8 @@ namespace urls = boost::urls;
 using Message = http::request<http::string_body>;
 
 struct Target {
-  std::string path;  // percent-decoded
-  std::string query;
+  std::string Path;  // percent-decoded
+  std::string Query;
 };
 
 std::optional<std::string> percentDecode(std::string_view s, bool plusIsSpace) {
@@ -48,7 +48,7 @@ std::optional<Target> parseTarget(std::string_view target) {
   auto path = percentDecode(target.substr(0, q), false);
   if (!path) return std::nullopt;
   Target t{std::move(*path), ""};
-  if (q != std::string_view::npos) t.query = std::string(target.substr(q + 1));
+  if (q != std::string_view::npos) t.Query = std::string(target.substr(q + 1));
   return t;
 }
 
@@ -109,14 +109,14 @@ HttpReply webFile(const Message& in, const std::string& path) {
   const WebFile* file = findWebFile(path);
   if (file == nullptr) return textReply(in, http::status::not_found, "404 page not found");
   HttpReply r = reply(in, http::status::ok);
-  r.set(http::field::content_type, contentType(file->path));
-  r.body() = std::string(file->data);
+  r.set(http::field::content_type, contentType(file->Path));
+  r.body() = std::string(file->Data);
   return r;
 }
 
 HttpReply ports(App& app, const Message& in) {
   std::vector<std::string> names;
-  if (app.scanPorts) names = app.scanPorts();
+  if (app.ScanPorts) names = app.ScanPorts();
   boost::json::value list = nullptr;
   if (!names.empty()) list = json::toValue(names);
   return jsonReply(in, json::encode(list) + "\n");
@@ -155,7 +155,7 @@ std::expected<App::Lock, HttpReply> wake(const Message& in, App& app) {
   Status woken;
   {
     auto dock = app.lockDock();
-    woken = wakeDock(app.hid);
+    woken = wakeDock(app.Hid);
   }
   if (!woken) {
     return std::unexpected(textReply(in, http::status::bad_request, woken.error().text()));
@@ -183,7 +183,7 @@ HttpReply api(App& app, const Message& in, const Target& target, Request request
       applied = apply(app, *live, request, Clock::now());
     }
     if (applied) {
-      auto rev = queryValue(target.query, "rev");
+      auto rev = queryValue(target.Query, "rev");
       bool withShow = !rev || *rev != std::to_string(live->Engine.Rev);
       body = encodeState(*live, withShow, Clock::now());
     }
@@ -217,7 +217,7 @@ std::optional<HttpReply> screen(App& app, const Message& in) {
   }
   auto target = parseTarget(in.target());
   if (!target) return textReply(in, http::status::bad_request, "Bad Request");
-  const std::string& path = target->path;
+  const std::string& path = target->Path;
   if (path != "/api" && path != "/state" && path != "/ports" && path != "/art") {
     return webFile(in, path);
   }
@@ -233,11 +233,11 @@ std::optional<HttpReply> screen(App& app, const Message& in) {
 }
 
 HttpReply handle(App& app, const HttpRequest& in) {
-  if (auto answered = screen(app, in.message)) return std::move(*answered);
-  if (in.bodyTooLarge) return textReply(in.message, http::status::bad_request, kFormatError);
-  auto decoded = decodeRequest(in.message.body());
-  if (!decoded) return textReply(in.message, http::status::bad_request, kFormatError);
-  return api(app, in.message, *parseTarget(in.message.target()), std::move(*decoded));
+  if (auto answered = screen(app, in.Message)) return std::move(*answered);
+  if (in.BodyTooLarge) return textReply(in.Message, http::status::bad_request, kFormatError);
+  auto decoded = decodeRequest(in.Message.body());
+  if (!decoded) return textReply(in.Message, http::status::bad_request, kFormatError);
+  return api(app, in.Message, *parseTarget(in.Message.target()), std::move(*decoded));
 }
 
 }  // namespace

@@ -28,8 +28,8 @@ constexpr std::uint32_t kHeaderLimit = 1024 * 1024;
 
 // One accepted connection with the context its thread runs.
 struct Connection {
-  asio::io_context io{1};
-  tcp::socket socket{io};
+  asio::io_context Io{1};
+  tcp::socket Socket{Io};
 };
 
 // Runs our handler at the edge of the library: an exception becomes a 500 for this request.
@@ -56,9 +56,9 @@ asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler,
     auto started = std::chrono::steady_clock::now();
     http::request_parser<http::string_body> parser;
     parser.header_limit(kHeaderLimit);
-    parser.body_limit(limits.body);
+    parser.body_limit(limits.Body);
 
-    stream.expires_after(limits.readHeader);
+    stream.expires_after(limits.ReadHeader);
     co_await http::async_read_header(stream, buffer, parser, token);
     // A declared length over the limit ends the read right after a complete head.
     bool tooLarge = ec_ == http::error::body_limit;
@@ -77,10 +77,10 @@ asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler,
     } else {
       HttpRequest in;
       if (tooLarge) {
-        in.bodyTooLarge = true;
+        in.BodyTooLarge = true;
         unread = true;
       } else {
-        stream.expires_at(started + limits.read);
+        stream.expires_at(started + limits.Read);
         if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
           static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
           co_await asio::async_write(stream, asio::buffer(kContinue), token);
@@ -88,13 +88,13 @@ asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler,
         }
         co_await http::async_read(stream, buffer, parser, token);
         if (ec_ == http::error::body_limit) {
-          in.bodyTooLarge = true;
+          in.BodyTooLarge = true;
           unread = true;
         } else if (ec_) {
           break;
         }
       }
-      in.message = parser.release();
+      in.Message = parser.release();
       reply = respond([&] { return handler(in); }, version);
     }
     stream.expires_never();
@@ -119,7 +119,7 @@ asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler,
       error_code ignored;
       stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
       if (unread) {
-        stream.expires_after(limits.read);
+        stream.expires_after(limits.Read);
         char scratch[16384];
         for (;;) {
           co_await stream.async_read_some(asio::buffer(scratch), token);
@@ -153,7 +153,7 @@ class Server final : public HttpServer, public std::enable_shared_from_this<Serv
       std::lock_guard lock(mutex_);
       if (closed_) return;
       closed_ = true;
-      for (const auto& c : open_) c->io.stop();
+      for (const auto& c : open_) c->Io.stop();
     }
     asio::post(io_, [this] {
       error_code ignored;
@@ -169,7 +169,7 @@ class Server final : public HttpServer, public std::enable_shared_from_this<Serv
  private:
   void accept() {
     auto conn = std::make_shared<Connection>();
-    acceptor_.async_accept(conn->socket, [self = shared_from_this(), conn](error_code ec) {
+    acceptor_.async_accept(conn->Socket, [self = shared_from_this(), conn](error_code ec) {
       if (ec == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
       if (!ec) self->begin(conn);
       self->accept();
@@ -183,11 +183,11 @@ class Server final : public HttpServer, public std::enable_shared_from_this<Serv
       open_.insert(conn);
     }
     std::thread([self = shared_from_this(), conn] {
-      asio::co_spawn(conn->io,
-                     serve(std::move(conn->socket), self->handler_, self->screen_, self->limits_),
+      asio::co_spawn(conn->Io,
+                     serve(std::move(conn->Socket), self->handler_, self->screen_, self->limits_),
                      asio::detached);
       try {
-        conn->io.run();
+        conn->Io.run();
       } catch (const std::exception&) {
         // A failure inside one connection ends only that connection.
       }

@@ -4,7 +4,7 @@
 //
 // Reading a request (its head, then its body) must finish within the read limits, counted
 // from the moment the server starts waiting for it; writing a reply has no limit. A body over
-// the body limit is not kept: the handler sees bodyTooLarge and the connection closes after
+// the body limit is not kept: the handler sees BodyTooLarge and the connection closes after
 // the reply.
 #include <chrono>
 #include <cstddef>
@@ -21,8 +21,8 @@ namespace vedad {
 namespace http = boost::beast::http;
 
 struct HttpRequest {
-  http::request<http::string_body> message;
-  bool bodyTooLarge = false;  // the body went over the limit; message.body() is incomplete
+  http::request<http::string_body> Message;
+  bool BodyTooLarge = false;  // the body went over the limit; Message.body() is incomplete
 };
 using HttpReply = http::response<http::string_body>;
 // Called on the connection's own thread; may block.
@@ -33,11 +33,11 @@ using HttpScreen =
     std::function<std::optional<HttpReply>(const http::request<http::string_body>& head)>;
 
 struct HttpLimits {
-  std::chrono::milliseconds readHeader{4000};  // the request head
-  std::chrono::milliseconds read{4000};        // the whole request, body included
+  std::chrono::milliseconds ReadHeader{4000};  // the request head
+  std::chrono::milliseconds Read{4000};        // the whole request, body included
   // The dashboard sizes its key-picture upload to fit (it lowers the JPEG quality for the
   // largest shows).
-  std::size_t body = 16 * 1024 * 1024;
+  std::size_t Body = 16 * 1024 * 1024;
 };
 
 class HttpServer {

@@ -9,14 +9,14 @@ const WebFile* findWebFile(std::string_view urlPath) {
   std::string name(urlPath.substr(1));
   if (name.empty() || name.back() == '/') name += "index.html";
   for (const WebFile& f : webFiles()) {
-    if (f.path == name) return &f;
+    if (f.Path == name) return &f;
   }
   return nullptr;
 }
 
 std::string_view contentType(std::string_view name) {
   struct Kind {
-    std::string_view extension, type;
+    std::string_view Extension, Type;
   };
   static constexpr Kind kinds[] = {
       {".html", "text/html; charset=utf-8"},
@@ -31,7 +31,7 @@ std::string_view contentType(std::string_view name) {
       {".ico", "image/x-icon"},
   };
   for (const Kind& k : kinds) {
-    if (name.size() > k.extension.size() && name.ends_with(k.extension)) return k.type;
+    if (name.size() > k.Extension.size() && name.ends_with(k.Extension)) return k.Type;
   }
   return "application/octet-stream";
 }

@@ -6,8 +6,8 @@
 namespace vedad {
 
 struct WebFile {
-  std::string_view path;  // relative to web/, with "/" separators
-  std::string_view data;
+  std::string_view Path;  // relative to web/, with "/" separators
+  std::string_view Data;
 };
 
 const std::vector<WebFile>& webFiles();

@@ -15,9 +15,9 @@ namespace vedad::platform {
 struct HidInterface {
   // What the device identifications are matched against: the path followed by
   // "#vid_%04x&pid_%04x&mi_%02d" of the interface (not lower-cased here).
-  std::string id;
+  std::string Id;
   // What openRead and write take.
-  std::string path;
+  std::string Path;
 };
 
 // One interface open for reading, owned by one reader task.

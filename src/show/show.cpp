@@ -4,11 +4,11 @@ namespace vedad {
 namespace {
 
 struct SceneDef {
-  const char* name;
-  const char* icon;
-  const char* a;
-  const char* b;
-  const char* fx;
+  const char* Name;
+  const char* Icon;
+  const char* A;
+  const char* B;
+  const char* Fx;
 };
 
 const SceneDef kDefaultScenes[] = {
@@ -38,8 +38,8 @@ Show defaults() {
   s.Scenes.markPresent();
   for (const SceneDef& d : kDefaultScenes) {
     s.Scenes.push_back(
-        Scene{d.name, d.icon,
-              List<Look>{Look{d.a, 85, 0, d.fx, 30, false}, Look{d.b, 75, 0, d.fx, 30, false}}});
+        Scene{d.Name, d.Icon,
+              List<Look>{Look{d.A, 85, 0, d.Fx, 30, false}, Look{d.B, 75, 0, d.Fx, 30, false}}});
   }
   s.Looks = s.Scenes[0].Looks;
   for (int i = 0; i < kDockSlots; ++i) s.Keys[static_cast<std::size_t>(i)] = std::to_string(i + 1);

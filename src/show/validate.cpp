@@ -64,8 +64,8 @@ bool validName(const std::string& name) {
   bool blank = true;
   for (std::size_t i = 0; i < name.size();) {
     Utf8Step step = nextUtf8(name, i);
-    if (!isSpace(step.codePoint)) blank = false;
-    i += step.length;
+    if (!isSpace(step.CodePoint)) blank = false;
+    i += step.Length;
     ++count;
   }
   return !blank && count <= 36;

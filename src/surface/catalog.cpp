@@ -50,12 +50,12 @@ std::vector<Face> catalog(const Live& live) {
     s.Dock.Tab = tab;
     for (int pg = 0; pg < pages(s, tab); ++pg) {
       s.Dock.Page[static_cast<std::size_t>(tab)] = pg;
-      if (tab == kCueTab) s.Engine.Cursor = pg;
+      if (tab == kCueTab) standbyCue(s.Engine, pg);
       const Panel p = panel(s);
       for (const Face& f : p.Tiles) list.add(f);
     }
   }
-  s.Engine.Cursor = 0;
+  standbyCue(s.Engine, 0);
 
   const bool morePages = pages(live, kLevelTab) > 1;
   for (int level = 0; level <= 100; ++level) list.add(currentLevelFace(level, morePages));
@@ -98,7 +98,7 @@ std::vector<Face> catalog(const Live& live) {
   s.Dock.Tab = 2;
   s.Dock.Page[2] = 0;
   for (int beats : {1, 2, 4, 8}) {
-    s.Engine.Tempo.Beats = beats;
+    setRigBeats(s.Engine, beats);
     const Panel p = panel(s);
     for (int t = 5; t < kPanelTiles; ++t) list.add(p.Tiles[static_cast<std::size_t>(t)]);
   }

@@ -16,7 +16,7 @@ const KeyPictures* picturesOf(const Artwork& art, const Face& face) {
 }
 
 bool unchanged(const DrawnKeys& drawn, const Panel& p, std::size_t i) {
-  return drawn.faces[i].has_value() && *drawn.faces[i] == p.Tiles[i] && drawn.lit[i] == p.Lit[i];
+  return drawn.Faces[i].has_value() && *drawn.Faces[i] == p.Tiles[i] && drawn.Lit[i] == p.Lit[i];
 }
 
 // Nothing to send: every tile as drawn, for the generation drawn, and the strip done.
@@ -44,7 +44,8 @@ Artwork picturesFor(const Artwork& art, const Panel& p) {
 }  // namespace
 
 Result<bool> renderKeys(DrawnKeys& drawn, const Artwork& art, bool singleReport, const Send& send,
-                        const std::function<bool()>& stillCurrent, const Panel& p) {
+                        const Pause& pause, const std::function<bool()>& stillCurrent,
+                        const Panel& p) {
   if (drawn.Art != p.Art) {
     drawn = DrawnKeys{};
     drawn.Art = p.Art;
@@ -56,29 +57,30 @@ Result<bool> renderKeys(DrawnKeys& drawn, const Artwork& art, bool singleReport,
     const int index = static_cast<int>(i);
     const KeyPictures* pictures = picturesOf(art, face);
     if (face.Icon == "blank" && (pictures == nullptr || (*pictures)[0].empty())) {
-      if (auto r = clearKey(index, singleReport, send); !r) return std::unexpected(r.error());
-      drawn.faces[i] = face;
-      drawn.lit[i] = false;
+      if (auto r = clearKey(index, singleReport, send, pause); !r)
+        return std::unexpected(r.error());
+      drawn.Faces[i] = face;
+      drawn.Lit[i] = false;
       continue;
     }
     if (pictures == nullptr || (*pictures)[p.Lit[i] ? 1 : 0].empty()) {
       return fail("키 이미지가 없습니다");
     }
-    if (auto r = writeKey(index, (*pictures)[p.Lit[i] ? 1 : 0], singleReport, send); !r) {
+    if (auto r = writeKey(index, (*pictures)[p.Lit[i] ? 1 : 0], singleReport, send, pause); !r) {
       return std::unexpected(r.error());
     }
-    drawn.faces[i] = face;
-    drawn.lit[i] = p.Lit[i];
+    drawn.Faces[i] = face;
+    drawn.Lit[i] = p.Lit[i];
   }
   return true;
 }
 
-Status renderStrip(const Artwork& art, const Send& send) {
+Status renderStrip(const Artwork& art, const Send& send, const Pause& pause) {
   for (int s = 0; s < 3; ++s) {
     const KeyPictures* pictures = picturesOf(art, stripFaces[static_cast<std::size_t>(s)]);
     if (pictures == nullptr || (*pictures)[0].empty()) return fail("로고 이미지가 없습니다");
     // The strip's key numbers are the same in both numberings.
-    if (auto r = writeKey(kStripFirst + s, (*pictures)[0], true, send); !r) return r;
+    if (auto r = writeKey(kStripFirst + s, (*pictures)[0], true, send, pause); !r) return r;
   }
   return {};
 }
@@ -115,7 +117,7 @@ std::chrono::milliseconds Display::pass() {
 
   int failures = 0;
   const Send send = [this, &failures](const Report& r) {
-    Status s = app_.hid.sendDock(r);
+    Status s = app_.Hid.sendDock(r);
     if (!s) ++failures;
     return s;
   };
@@ -125,11 +127,11 @@ std::chrono::milliseconds Display::pass() {
   {
     auto dock = app_.lockDock();
     if (!woken_) {
-      if (auto r = wakeDock(app_.hid); !r) failed = r.error();
+      if (auto r = wakeDock(app_.Hid); !r) failed = r.error();
     }
     if (!failed) {
       auto r = renderKeys(
-          drawn_, art, !standard, send, [&] { return stillCurrent(app_, p); }, p);
+          drawn_, art, !standard, send, app_.Hid.pause(), [&] { return stillCurrent(app_, p); }, p);
       if (!r) {
         failed = r.error();
       } else {
@@ -137,7 +139,7 @@ std::chrono::milliseconds Display::pass() {
       }
     }
     if (complete && !standard && stripArt_ != p.Art) {
-      if (auto r = renderStrip(art, send); r) {
+      if (auto r = renderStrip(art, send, app_.Hid.pause()); r) {
         stripArt_ = p.Art;
       } else {
         stripFailed = r.error();

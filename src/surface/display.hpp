@@ -24,18 +24,19 @@ inline constexpr std::chrono::milliseconds kRecoveryPause{2000};
 // per tile, the face and lit flag last sent. No face: the tile must be drawn.
 struct DrawnKeys {
   uint64_t Art = 0;
-  std::array<std::optional<Face>, kPanelTiles> faces;
-  std::array<bool, kPanelTiles> lit{};
+  std::array<std::optional<Face>, kPanelTiles> Faces;
+  std::array<bool, kPanelTiles> Lit{};
 };
 
 // Writes the tiles that differ from drawn, in index order, recording each as soon as it is on
 // the dock. Returns false (not complete) when stillCurrent says the panel went stale; an error
 // when a write failed or a face has no picture.
 Result<bool> renderKeys(DrawnKeys& drawn, const Artwork& art, bool singleReport, const Send& send,
-                        const std::function<bool()>& stillCurrent, const Panel& panel);
+                        const Pause& pause, const std::function<bool()>& stillCurrent,
+                        const Panel& panel);
 
 // The three strip displays, top to bottom.
-Status renderStrip(const Artwork& art, const Send& send);
+Status renderStrip(const Artwork& art, const Send& send, const Pause& pause);
 
 // The panel p is still the one to draw: same dock, generation, target, blackout key, tab and
 // page (and cue position on the cue tab). Takes the App lock itself.

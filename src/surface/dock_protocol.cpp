@@ -66,14 +66,16 @@ int keyNumber(int index, bool singleReport) {
 
 Status wakeDock(const HidTransport& hid) {
   const Send send = hid.sender();
+  const Pause& pause = hid.pause();
   for (const Report& r : {disReport(), ligReport(), stpReport(), connectReport()}) {
-    if (auto sent = retryReport(send, r); !sent) return sent;
-    dockPause(milliseconds(25));
+    if (auto sent = retryReport(send, r, pause); !sent) return sent;
+    pause(milliseconds(25));
   }
   return {};
 }
 
-Status writeKey(int index, std::string_view picture, bool singleReport, const Send& send) {
+Status writeKey(int index, std::string_view picture, bool singleReport, const Send& send,
+                const Pause& pause) {
   for (int pass = 0; pass < 5; ++pass) {
     bool retried = false;
     // Any failed attempt may have left the dock with a damaged picture, even when a later
@@ -85,22 +87,23 @@ Status writeKey(int index, std::string_view picture, bool singleReport, const Se
             if (!s) retried = true;
             return s;
           },
-          r);
+          r, pause);
     };
-    if (auto sent = sendImage(index, picture, singleReport, marking); !sent) return sent;
+    if (auto sent = sendImage(index, picture, singleReport, marking, pause); !sent) return sent;
     if (!retried) return {};
   }
   return fail(fmt::format("key {}: USB 전송 오류 반복", index + 1));
 }
 
-Status sendImage(int index, std::string_view picture, bool singleReport, const Send& send) {
+Status sendImage(int index, std::string_view picture, bool singleReport, const Send& send,
+                 const Pause& pause) {
   const int key = keyNumber(index, singleReport);
   if (auto sent = send(batReport(static_cast<uint32_t>(picture.size()), key)); !sent) {
     return std::unexpected(Error(fmt::format("key {} BAT", index + 1), ": ", sent.error()));
   }
   auto bytes = std::as_bytes(std::span(picture.data(), picture.size()));
   for (std::size_t at = 0; at < bytes.size(); at += kReportSize) {
-    dockPause(milliseconds(6));
+    pause(milliseconds(6));
     auto piece = bytes.subspan(at, std::min(kReportSize, bytes.size() - at));
     Report r = dataReport({reinterpret_cast<const uint8_t*>(piece.data()), piece.size()});
     if (auto sent = send(r); !sent) {
@@ -108,23 +111,24 @@ Status sendImage(int index, std::string_view picture, bool singleReport, const S
           Error(fmt::format("key {} JPEG {}", index + 1, bytes.size() - at), ": ", sent.error()));
     }
   }
-  dockPause(milliseconds(6));
-  return commitKey(index, send);
+  pause(milliseconds(6));
+  return commitKey(index, send, pause);
 }
 
-Status clearKey(int index, bool singleReport, const Send& send) {
-  if (auto sent = retryReport(send, cleReport(keyNumber(index, singleReport))); !sent) {
+Status clearKey(int index, bool singleReport, const Send& send, const Pause& pause) {
+  if (auto sent = retryReport(send, cleReport(keyNumber(index, singleReport)), pause); !sent) {
     return std::unexpected(Error(fmt::format("key {} CLE", index + 1), ": ", sent.error()));
   }
-  dockPause(milliseconds(6));
-  return commitKey(index, [&](const Report& r) { return retryReport(send, r); });
+  pause(milliseconds(6));
+  return commitKey(
+      index, [&](const Report& r) { return retryReport(send, r, pause); }, pause);
 }
 
-Status commitKey(int index, const Send& send) {
+Status commitKey(int index, const Send& send, const Pause& pause) {
   if (auto sent = send(stpReport()); !sent) {
     return std::unexpected(Error(fmt::format("key {} STP", index + 1), ": ", sent.error()));
   }
-  dockPause(milliseconds(50));
+  pause(milliseconds(50));
   return {};
 }
 

@@ -3,7 +3,7 @@
 // wire, and the sequences that wake the dock, write one key picture and clear one key.
 //
 // None of these touches App. Callers hold the dock lock around every call; the operations sleep
-// while holding it (the pauses go through dockPause).
+// while holding it (the pauses go through the pause they are given, the transport's for wakeDock).
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -40,16 +40,18 @@ Status wakeDock(const HidTransport& hid);
 
 // One key picture: sendImage with every report retried; a transfer that needed any retry is
 // sent again as a whole, up to five passes, then "key %d: USB 전송 오류 반복".
-Status writeKey(int index, std::string_view picture, bool singleReport, const Send& send);
+Status writeKey(int index, std::string_view picture, bool singleReport, const Send& send,
+                const Pause& pause);
 
 // One transfer of one key picture: BAT, the data reports (6 ms before each), 6 ms, commitKey.
 // Errors: "key %d BAT: %w", "key %d JPEG %d: %w" (bytes not yet sent), or commitKey's.
-Status sendImage(int index, std::string_view picture, bool singleReport, const Send& send);
+Status sendImage(int index, std::string_view picture, bool singleReport, const Send& send,
+                 const Pause& pause);
 
 // Clears one key: CLE and STP, each with its own three attempts. "key %d CLE: %w".
-Status clearKey(int index, bool singleReport, const Send& send);
+Status clearKey(int index, bool singleReport, const Send& send, const Pause& pause);
 
 // STP, then 50 ms for the dock to settle. "key %d STP: %w".
-Status commitKey(int index, const Send& send);
+Status commitKey(int index, const Send& send, const Pause& pause);
 
 }  // namespace vedad

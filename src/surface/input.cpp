@@ -40,8 +40,8 @@ std::vector<int> decode(Input& input, bool dock, std::span<const uint8_t> bytes,
     uint32_t nibble = (bytes[c / 2] >> (c % 2 == 1 ? 4 : 0)) & 0x0f;
     bits |= nibble << (4 * c);
   }
-  const uint32_t pressed = bits & ~input.previous;
-  input.previous = bits;
+  const uint32_t pressed = bits & ~input.Previous;
+  input.Previous = bits;
   std::vector<int> keys;
   for (int b = 0; b < 32; ++b) {
     if (pressed & (1u << b)) keys.push_back(15 + b);

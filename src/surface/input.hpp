@@ -22,7 +22,7 @@ struct Input {
   std::string Last;
   int64_t At = 0;
   std::string Error;
-  uint32_t previous = 0;  // the pad's button bits of its last report; never serialised
+  uint32_t Previous = 0;  // the pad's button bits of its last report; never serialised
 };
 
 // The key indices of one input report (the report-ID byte already dropped): 0-14 dock tiles,

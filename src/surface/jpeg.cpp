@@ -16,15 +16,15 @@ namespace vedad {
 namespace {
 
 struct Trap {
-  jpeg_error_mgr manager;  // first, so the library's pointer is also ours
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
+  jpeg_error_mgr Manager;  // first, so the library's pointer is also ours
+  std::jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void onError(j_common_ptr info) {
   Trap* trap = reinterpret_cast<Trap*>(info->err);
-  (*info->err->format_message)(info, trap->message);
-  std::longjmp(trap->jump, 1);
+  (*info->err->format_message)(info, trap->Message);
+  std::longjmp(trap->Jump, 1);
 }
 
 // Warnings are damaged data ("Corrupt JPEG data: ...", a premature end): a key picture with
@@ -34,18 +34,18 @@ void onMessage(j_common_ptr info, int level) {
 }
 
 Trap* armed(Trap& trap) {
-  jpeg_std_error(&trap.manager);
-  trap.manager.error_exit = onError;
-  trap.manager.emit_message = onMessage;
-  trap.message[0] = 0;
+  jpeg_std_error(&trap.Manager);
+  trap.Manager.error_exit = onError;
+  trap.Manager.emit_message = onMessage;
+  trap.Message[0] = 0;
   return &trap;
 }
 
 // Reads the header, and unless headerOnly the whole picture into pixels (RGBA).
 bool decodeInto(std::string_view jpeg, bool headerOnly, Trap& trap, jpeg_decompress_struct& d,
                 std::vector<uint8_t>& pixels, PictureSize& size) {
-  d.err = &armed(trap)->manager;
-  if (setjmp(trap.jump)) {
+  d.err = &armed(trap)->Manager;
+  if (setjmp(trap.Jump)) {
     jpeg_destroy_decompress(&d);
     return false;
   }
@@ -53,8 +53,8 @@ bool decodeInto(std::string_view jpeg, bool headerOnly, Trap& trap, jpeg_decompr
   jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(jpeg.data()),
                static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(&d, TRUE);
-  size.width = static_cast<int>(d.image_width);
-  size.height = static_cast<int>(d.image_height);
+  size.Width = static_cast<int>(d.image_width);
+  size.Height = static_cast<int>(d.image_height);
   if (!headerOnly) {
     d.out_color_space = JCS_EXT_RGBA;
     jpeg_start_decompress(&d);
@@ -72,8 +72,8 @@ bool decodeInto(std::string_view jpeg, bool headerOnly, Trap& trap, jpeg_decompr
 
 bool encodeInto(const uint8_t* rgb, int width, int height, int quality, Trap& trap,
                 jpeg_compress_struct& c, unsigned char** out, unsigned long* outSize) {
-  c.err = &armed(trap)->manager;
-  if (setjmp(trap.jump)) {
+  c.err = &armed(trap)->Manager;
+  if (setjmp(trap.Jump)) {
     jpeg_destroy_compress(&c);
     return false;
   }
@@ -108,7 +108,7 @@ Result<PictureSize> jpegSize(std::string_view jpeg) {
   if (!decodeInto(jpeg, true, trap, d, none, size)) {
     // The frame header gives the size even when what follows it is damaged; decoding the
     // picture then reports the damage.
-    if (d.image_width == 0 || d.image_height == 0) return fail(trap.message);
+    if (d.image_width == 0 || d.image_height == 0) return fail(trap.Message);
     return PictureSize{static_cast<int>(d.image_width), static_cast<int>(d.image_height)};
   }
   return size;
@@ -119,17 +119,17 @@ Result<Picture> decodeJpeg(std::string_view jpeg) {
   jpeg_decompress_struct d{};
   Picture picture;
   PictureSize size;
-  if (!decodeInto(jpeg, false, trap, d, picture.rgba, size)) return fail(trap.message);
-  picture.width = size.width;
-  picture.height = size.height;
+  if (!decodeInto(jpeg, false, trap, d, picture.Rgba, size)) return fail(trap.Message);
+  picture.Width = size.Width;
+  picture.Height = size.Height;
   return picture;
 }
 
 Result<std::string> encodeJpeg(const Picture& picture, int quality) {
-  if (picture.width <= 0 || picture.height <= 0) return fail("JPEG: 빈 그림");
-  std::vector<uint8_t> rgb(static_cast<std::size_t>(picture.width) * picture.height * 3);
+  if (picture.Width <= 0 || picture.Height <= 0) return fail("JPEG: 빈 그림");
+  std::vector<uint8_t> rgb(static_cast<std::size_t>(picture.Width) * picture.Height * 3);
   for (std::size_t i = 0, o = 0; o < rgb.size(); i += 4, o += 3) {
-    const uint8_t* p = &picture.rgba[i];
+    const uint8_t* p = &picture.Rgba[i];
     for (int k = 0; k < 3; ++k) rgb[o + k] = static_cast<uint8_t>((p[k] * p[3] + 127) / 255);
   }
   // Room for any encoding of the picture, so the library never has to grow the buffer.
@@ -138,11 +138,11 @@ Result<std::string> encodeJpeg(const Picture& picture, int quality) {
   unsigned long outSize = static_cast<unsigned long>(space.size());
   Trap trap;
   jpeg_compress_struct c{};
-  bool ok = encodeInto(rgb.data(), picture.width, picture.height, quality, trap, c, &out, &outSize);
+  bool ok = encodeInto(rgb.data(), picture.Width, picture.Height, quality, trap, c, &out, &outSize);
   std::string result;
   if (ok) result.assign(reinterpret_cast<const char*>(out), outSize);
   if (out != space.data()) std::free(out);
-  if (!ok) return fail(trap.message);
+  if (!ok) return fail(trap.Message);
   return result;
 }
 

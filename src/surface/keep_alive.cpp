@@ -28,7 +28,7 @@ void keepAliveOnce(App& app) {
   Status sent;
   {
     auto dock = app.lockDock();
-    sent = retryReport(app.hid.sender(), connectReport());
+    sent = retryReport(app.Hid.sender(), connectReport(), app.Hid.pause());
   }
   auto live = app.lock();
   if (!sent) {

@@ -12,9 +12,9 @@
 namespace vedad {
 
 Picture orientKey(const Picture& picture) {
-  const int n = picture.width;
+  const int n = picture.Width;
   Picture turned(n, n);
-  for (int y = 0; y < std::min(n, picture.height); ++y) {
+  for (int y = 0; y < std::min(n, picture.Height); ++y) {
     for (int x = 0; x < n; ++x) {
       const uint8_t* from = picture.at(x, y);
       std::copy(from, from + 4, turned.at(y, n - 1 - x));
@@ -29,7 +29,7 @@ void vodurTapDot(Picture& picture, int k) {
       if (dx * dx + dy * dy > 16) continue;
       int x = 47 + dx;
       int y = 63 - 14 * k + dy;
-      if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) continue;
+      if (x < 0 || y < 0 || x >= picture.Width || y >= picture.Height) continue;
       uint8_t* p = picture.at(x, y);
       p[0] = 188, p[1] = 255, p[2] = 87, p[3] = 255;
     }
@@ -61,7 +61,7 @@ Status prepareRange(const std::vector<Face>& catalog, const std::vector<std::str
       const std::string& upload = images[2 * i + j];
       if (upload.size() > kMaxUploadedPicture) return fail("키 이미지 용량 초과");
       auto header = jpegSize(upload);
-      if (!header || header->width != size || header->height != size) {
+      if (!header || header->Width != size || header->Height != size) {
         return fail(fmt::format("{}×{} JPEG가 필요합니다. 대시보드를 새로고침하세요", size, size));
       }
       auto decoded = decodeJpeg(upload);
@@ -150,7 +150,7 @@ Status addCutOut(Artwork& art, const Picture& background, const Face& face, int 
 Status addWallpaper(Artwork& art, std::string_view png) {
   auto background = decodePng(png);
   if (!background) return std::unexpected(background.error());
-  if (background->width != kBackgroundWidth || background->height != kBackgroundHeight) {
+  if (background->Width != kBackgroundWidth || background->Height != kBackgroundHeight) {
     return fail("293S 배경 크기는 854×480이어야 합니다");
   }
   for (int t = 0; t < 15; ++t) {
@@ -170,7 +170,7 @@ Status addWallpaper(Artwork& art, std::string_view png) {
 
 Status addWallpaper(Artwork& art) {
   for (const WebFile& f : webFiles()) {
-    if (f.path == kBackgroundFile) return addWallpaper(art, f.data);
+    if (f.Path == kBackgroundFile) return addWallpaper(art, f.Data);
   }
   return fail(fmt::format("{}: 파일이 없습니다", kBackgroundFile));
 }

@@ -25,8 +25,8 @@ Face face(std::string name, std::string icon, std::string a, std::string b, std:
 }
 
 struct NamedColour {
-  const char* name;
-  const char* colour;
+  const char* Name;
+  const char* Colour;
 };
 
 constexpr NamedColour kColours[20] = {
@@ -134,8 +134,8 @@ void colourTiles(const Live& live, Panel& p, bool dark) {
     if (c > 19) break;
     auto tile = static_cast<std::size_t>(itemTiles[i]);
     const NamedColour& nc = kColours[c];
-    p.Tiles[tile] = face(nc.name, "color", nc.colour, "", nc.colour, c + 1);
-    p.Lit[tile] = !dark && plainColour(live, p.Target, nc.colour);
+    p.Tiles[tile] = face(nc.Name, "color", nc.Colour, "", nc.Colour, c + 1);
+    p.Lit[tile] = !dark && plainColour(live, p.Target, nc.Colour);
   }
 }
 

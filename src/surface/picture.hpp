@@ -10,22 +10,22 @@
 namespace vedad {
 
 struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgba;  // row by row from the top, 4 bytes a pixel
+  int Width = 0;
+  int Height = 0;
+  std::vector<uint8_t> Rgba;  // row by row from the top, 4 bytes a pixel
 
   Picture() = default;
-  Picture(int w, int h) : width(w), height(h), rgba(static_cast<std::size_t>(w) * h * 4, 0) {}
-  uint8_t* at(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+  Picture(int w, int h) : Width(w), Height(h), Rgba(static_cast<std::size_t>(w) * h * 4, 0) {}
+  uint8_t* at(int x, int y) { return &Rgba[(static_cast<std::size_t>(y) * Width + x) * 4]; }
   const uint8_t* at(int x, int y) const {
-    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    return &Rgba[(static_cast<std::size_t>(y) * Width + x) * 4];
   }
   bool operator==(const Picture&) const = default;
 };
 
 struct PictureSize {
-  int width = 0;
-  int height = 0;
+  int Width = 0;
+  int Height = 0;
 };
 
 // The size from a JPEG's header, without decoding the picture.

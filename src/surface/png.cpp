@@ -17,10 +17,10 @@ Result<Picture> decodePng(std::string_view png) {
   if (err == 0) err = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size);
   if (err != 0) return fail(std::string("PNG: ") + spng_strerror(err));
   Picture picture;
-  picture.width = static_cast<int>(header.width);
-  picture.height = static_cast<int>(header.height);
-  picture.rgba.resize(size);
-  err = spng_decode_image(ctx.get(), picture.rgba.data(), size, SPNG_FMT_RGBA8, 0);
+  picture.Width = static_cast<int>(header.width);
+  picture.Height = static_cast<int>(header.height);
+  picture.Rgba.resize(size);
+  err = spng_decode_image(ctx.get(), picture.Rgba.data(), size, SPNG_FMT_RGBA8, 0);
   if (err != 0) return fail(std::string("PNG: ") + spng_strerror(err));
   return picture;
 }

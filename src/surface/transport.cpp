@@ -4,8 +4,12 @@
 
 namespace vedad {
 
-HidTransport::HidTransport(std::shared_ptr<platform::HidDevices> devices)
-    : devices_(std::move(devices)), dockPath_(std::make_shared<const std::string>()) {}
+HidTransport::HidTransport(std::shared_ptr<platform::HidDevices> devices, Pause pause)
+    : devices_(std::move(devices)),
+      pause_(pause ? std::move(pause) : Pause([](std::chrono::milliseconds length) {
+        std::this_thread::sleep_for(length);
+      })),
+      dockPath_(std::make_shared<const std::string>()) {}
 
 std::string HidTransport::dockPath() const {
   return *dockPath_.load();
@@ -28,39 +32,14 @@ Send HidTransport::sender() const {
   return [this](const Report& report) { return sendDock(report); };
 }
 
-Status retryReport(const Send& send, const Report& report) {
+Status retryReport(const Send& send, const Report& report, const Pause& pause) {
   Status result;
   for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) dockPause(std::chrono::milliseconds(25));
+    if (attempt > 0) pause(std::chrono::milliseconds(25));
     result = send(report);
     if (result) return result;
   }
   return result;
-}
-
-namespace {
-
-std::mutex pauseMutex;
-Pause replacedPause;
-
-}  // namespace
-
-void dockPause(std::chrono::milliseconds length) {
-  Pause pause;
-  {
-    std::lock_guard guard(pauseMutex);
-    pause = replacedPause;
-  }
-  if (pause) {
-    pause(length);
-  } else {
-    std::this_thread::sleep_for(length);
-  }
-}
-
-void replaceDockPause(Pause pause) {
-  std::lock_guard guard(pauseMutex);
-  replacedPause = std::move(pause);
 }
 
 }  // namespace vedad

@@ -27,11 +27,18 @@ using Report = std::array<uint8_t, kReportSize>;
 // Sends one report to the dock: sendDock itself, or a caller's wrapper around it.
 using Send = std::function<Status(const Report&)>;
 
+// Waits out one of the protocol's pauses (retries, between picture reports, after a commit,
+// after each wake report).
+using Pause = std::function<void(std::chrono::milliseconds)>;
+
 class HidTransport {
  public:
-  explicit HidTransport(std::shared_ptr<platform::HidDevices> devices);
+  // An empty pause sleeps.
+  explicit HidTransport(std::shared_ptr<platform::HidDevices> devices, Pause pause = {});
 
   platform::HidDevices& devices() const { return *devices_; }
+  // How the protocol waits on this dock.
+  const Pause& pause() const { return pause_; }
 
   // The dock whose reader runs; empty when there is none. Replaced and read as a whole
   // without a lock; written only by the dock's reader (and by tests that stand in for it).
@@ -51,18 +58,12 @@ class HidTransport {
   friend class App;
   std::mutex dockLock_;
   std::shared_ptr<platform::HidDevices> devices_;
+  const Pause pause_;
   std::atomic<std::shared_ptr<const std::string>> dockPath_;
 };
 
-// Up to three attempts of send(report), 25 ms apart. The first success returns no error;
-// after three failures the third attempt's error is returned.
-Status retryReport(const Send& send, const Report& report);
-
-// The protocol's pauses (retries, between picture reports, after a commit, after each wake
-// report) all go through here, so tests can record them instead of sleeping.
-using Pause = std::function<void(std::chrono::milliseconds)>;
-void dockPause(std::chrono::milliseconds length);
-// Replaces the pause (tests only, before any task runs); an empty function restores sleeping.
-void replaceDockPause(Pause pause);
+// Up to three attempts of send(report), pause(25 ms) between them. The first success returns
+// no error; after three failures the third attempt's error is returned.
+Status retryReport(const Send& send, const Report& report, const Pause& pause);
 
 }  // namespace vedad

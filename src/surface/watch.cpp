@@ -28,7 +28,7 @@ void attached(App& app, bool dock, bool present) {
   } else {
     live->Dock.Input.Pad = present;
     live->Dock.Input.Mask = 0;
-    live->Dock.Input.previous = 0;
+    live->Dock.Input.Previous = 0;
   }
   if (present) live->Dock.Input.Error.clear();
 }
@@ -39,12 +39,12 @@ void hidErr(App& app, std::string text) {
 }
 
 void readDevice(App& app, bool dock, const std::string& path, const ReportHandler& handler) {
-  auto reader = app.hid.devices().openRead(path);
+  auto reader = app.Hid.devices().openRead(path);
   if (!reader) {
     hidErr(app, reader.error().text());
     return;
   }
-  if (dock) app.hid.setDockPath(path);
+  if (dock) app.Hid.setDockPath(path);
   attached(app, dock, true);
   std::vector<uint8_t> buffer(kReportSize + 1);
   for (;;) {
@@ -55,7 +55,7 @@ void readDevice(App& app, bool dock, const std::string& path, const ReportHandle
     if (handler) handler(dock, std::span<const uint8_t>(buffer.data() + 1, *n - 1));
   }
   attached(app, dock, false);
-  if (dock) app.hid.setDockPath("");
+  if (dock) app.Hid.setDockPath("");
   reader->reset();
 }
 
@@ -68,19 +68,19 @@ void watch(App& app, ReportHandler handler, std::stop_token stop, WatchTimes tim
   const auto never = [] { return false; };
 
   while (!stop.stop_requested()) {
-    auto listed = app.hid.devices().list();
+    auto listed = app.Hid.devices().list();
     if (!listed) {
       hidErr(app, fmt::format("HID 검색 실패 {:x}", listed.error()));
     } else {
       for (const platform::HidInterface& found : *listed) {
-        std::optional<bool> kind = deviceKind(found.id);
+        std::optional<bool> kind = deviceKind(found.Id);
         if (!kind) continue;
         // The first matching interface wins; a second dock or pad waits its turn.
         std::lock_guard lock(mutex);
         if (running[*kind]) continue;
         running[*kind] = true;
         if (readers[*kind].joinable()) readers[*kind].join();
-        readers[*kind] = std::thread([&, dock = *kind, path = found.path] {
+        readers[*kind] = std::thread([&, dock = *kind, path = found.Path] {
           readDevice(app, dock, path, handler);
           std::lock_guard lock(mutex);
           ended.push_back(dock);
@@ -90,12 +90,12 @@ void watch(App& app, ReportHandler handler, std::stop_token stop, WatchTimes tim
     }
 
     std::unique_lock lock(mutex);
-    wake.wait_for(lock, stop, times.scan, [&] { return !ended.empty(); });
+    wake.wait_for(lock, stop, times.Scan, [&] { return !ended.empty(); });
     if (stop.stop_requested()) break;
     if (!ended.empty()) {
       running[ended.front()] = false;
       ended.pop_front();
-      wake.wait_for(lock, stop, times.pause, never);
+      wake.wait_for(lock, stop, times.Pause, never);
     }
   }
   for (std::thread& t : readers) {

@@ -28,8 +28,8 @@ inline constexpr std::string_view kPadID = "vid_1209&pid_ed08&mi_00";  // its fi
 std::optional<bool> deviceKind(std::string_view id);
 
 struct WatchTimes {
-  std::chrono::milliseconds scan{2000};   // between listings
-  std::chrono::milliseconds pause{1000};  // after a reader ended, before the next listing
+  std::chrono::milliseconds Scan{2000};   // between listings
+  std::chrono::milliseconds Pause{1000};  // after a reader ended, before the next listing
 };
 
 // The discovery loop: lists the interfaces, starts a reader for a kind that has none, and

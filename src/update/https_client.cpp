@@ -41,11 +41,11 @@ std::optional<std::string_view> lastHeader(CURL* curl, const char* name) {
 
 // What the latest response has shown so far.
 struct Exchange {
-  CURL* curl = nullptr;
-  const OnHead* head = nullptr;
-  const OnBody* body = nullptr;
-  bool redirect = false;  // the latest headers are a redirect libcurl follows: its body is dropped
-  std::optional<Error> stopped;
+  CURL* Curl = nullptr;
+  const OnHead* Head = nullptr;
+  const OnBody* Body = nullptr;
+  bool Redirect = false;  // the latest headers are a redirect libcurl follows: its body is dropped
+  std::optional<Error> Stopped;
 };
 
 // Only the blank line that ends a response's headers matters: libcurl keeps the headers.
@@ -54,20 +54,20 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
   std::string_view line(data, size * count);
   if (line != "\r\n" && line != "\n") return size * count;
   long code = 0;
-  curl_easy_getinfo(x.curl, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_getinfo(x.Curl, CURLINFO_RESPONSE_CODE, &code);
   const int status = static_cast<int>(code);
   if (status < 200) return size * count;  // an interim response
-  auto location = lastHeader(x.curl, "Location");
-  x.redirect = isRedirect(status) && location && !location->empty();
-  if (x.redirect) return size * count;
+  auto location = lastHeader(x.Curl, "Location");
+  x.Redirect = isRedirect(status) && location && !location->empty();
+  if (x.Redirect) return size * count;
   std::optional<uint64_t> length;
-  if (auto text = lastHeader(x.curl, "Content-Length")) {
+  if (auto text = lastHeader(x.Curl, "Content-Length")) {
     uint64_t n = 0;
     auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
     if (ec == std::errc{} && end == text->data() + text->size()) length = n;
   }
-  if (auto r = (*x.head)(status, length); !r) {
-    x.stopped = r.error();
+  if (auto r = (*x.Head)(status, length); !r) {
+    x.Stopped = r.error();
     return 0;
   }
   return size * count;
@@ -75,9 +75,9 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::size_t onData(char* data, std::size_t size, std::size_t count, void* user) {
   auto& x = *static_cast<Exchange*>(user);
-  if (x.redirect) return size * count;
-  if (auto r = (*x.body)(std::string_view(data, size * count)); !r) {
-    x.stopped = r.error();
+  if (x.Redirect) return size * count;
+  if (auto r = (*x.Body)(std::string_view(data, size * count)); !r) {
+    x.Stopped = r.error();
     return CURL_WRITEFUNC_ERROR;
   }
   return size * count;
@@ -98,13 +98,13 @@ class CurlClient final : public HttpsClient {
     if (curl_ == nullptr) return fail("curl: cannot create a handle");
     if (!httpsURL(url.c_str())) return fail(kBadRedirect);
     Exchange x;
-    x.curl = curl_;
-    x.head = &head;
-    x.body = &body;
+    x.Curl = curl_;
+    x.Head = &head;
+    x.Body = &body;
     char message[CURL_ERROR_SIZE] = {};
     prepare(url, x, message);
     CURLcode code = curl_easy_perform(curl_);
-    if (x.stopped) return std::unexpected(*x.stopped);
+    if (x.Stopped) return std::unexpected(*x.Stopped);
     switch (code) {
       case CURLE_OK:
         return {};

@@ -18,8 +18,8 @@ inline constexpr const char* kChecksumMismatch = "업데이트 체크섬 불일�
 // A setup program to verify: the path the verifier opens, and the descriptor that path names
 // when it is one the verifier must inherit (-1 for a plain path).
 struct SetupFile {
-  std::string path;
-  int fd = -1;
+  std::string Path;
+  int Fd = -1;
 };
 
 // Proves a setup program genuine for the version and hash; no error means genuine.

@@ -49,10 +49,10 @@ void removeStaged(const std::string& folder, bool manifestToo) {
 
 UpdateHost systemHost() {
   return UpdateHost{
-      .executable = platform::executablePath(),
-      .configDir = platform::userConfigDir(),
-      .cacheDir = platform::userCacheDir(),
-      .startChecks =
+      .Executable = platform::executablePath(),
+      .ConfigDir = platform::userConfigDir(),
+      .CacheDir = platform::userCacheDir(),
+      .StartChecks =
           [](App& app, CheckPlan plan) {
             std::thread([&app, plan = std::move(plan)] { checkUpdates(app, plan); }).detach();
           },
@@ -90,11 +90,11 @@ bool validUpdateBase(std::string_view address) {
 }
 
 bool beginUpdates(App& app, const UpdateHost& host) {
-  if (host.configDir.empty()) return false;
-  auto read = platform::readInstallRecord(platform::installRecordPath(host.configDir));
+  if (host.ConfigDir.empty()) return false;
+  auto read = platform::readInstallRecord(platform::installRecordPath(host.ConfigDir));
   if (!read || !*read) return false;
   const platform::InstallRecord& record = **read;
-  if (!installedCopy(value(record, "InstallLocation"), host.executable)) return false;
+  if (!installedCopy(value(record, "InstallLocation"), host.Executable)) return false;
 
   const std::string version = value(record, "DisplayVersion");
   const std::string base = value(record, "UpdateBase");
@@ -107,8 +107,8 @@ bool beginUpdates(App& app, const UpdateHost& host) {
       return false;
     }
   }
-  if (host.cacheDir.empty()) return false;
-  const std::string folder = updateFolder(host.cacheDir);
+  if (host.CacheDir.empty()) return false;
+  const std::string folder = updateFolder(host.CacheDir);
   const Verify verify = setupVerification(value(record, "Verifier"));
 
   auto staged = platform::readFile(folder + "/" + kManifestName);
@@ -124,7 +124,7 @@ bool beginUpdates(App& app, const UpdateHost& host) {
   }
 
   app.lock()->Updater.Status = kStatusChecking;
-  host.startChecks(app, CheckPlan{base, folder, version, verify});
+  host.StartChecks(app, CheckPlan{base, folder, version, verify});
   return false;
 }
 
@@ -138,9 +138,9 @@ Status configureUpdates(App& app, Live& live, std::string_view address, const Up
 }
 
 Status saveUpdateBase(App& app, Live& live, const std::string& address, const UpdateHost& host) {
-  if (host.cacheDir.empty()) return fail("no user cache folder");
-  if (host.configDir.empty()) return fail("no user configuration folder");
-  const std::string path = platform::installRecordPath(host.configDir);
+  if (host.CacheDir.empty()) return fail("no user cache folder");
+  if (host.ConfigDir.empty()) return fail("no user configuration folder");
+  const std::string path = platform::installRecordPath(host.ConfigDir);
   auto record = platform::readInstallRecord(path);
   if (!record) return std::unexpected(record.error());
   if (!*record) return fail("open " + path + ": No such file or directory");
@@ -148,7 +148,7 @@ Status saveUpdateBase(App& app, Live& live, const std::string& address, const Up
 
   live.Updater.NeedsURL = false;
   live.Updater.Status = kStatusChecking;
-  host.startChecks(app, CheckPlan{address, updateFolder(host.cacheDir), live.Updater.Version,
+  host.StartChecks(app, CheckPlan{address, updateFolder(host.CacheDir), live.Updater.Version,
                                   setupVerification(value(**record, "Verifier"))});
   return {};
 }
@@ -156,7 +156,7 @@ Status saveUpdateBase(App& app, Live& live, const std::string& address, const Up
 void checkUpdates(App& app, CheckPlan plan) {
   auto client = newHttpsClient();
   auto check = [&] {
-    return stageUpdate(*client, plan.base, plan.folder, plan.version, plan.verify);
+    return stageUpdate(*client, plan.Base, plan.Folder, plan.Version, plan.Verify);
   };
   auto sleep = [](std::chrono::nanoseconds wait) {
     std::this_thread::sleep_for(wait);

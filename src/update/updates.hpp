@@ -24,19 +24,19 @@ inline constexpr const char* kProgramName = "kr570-vedad";
 
 // Everything one checking task needs.
 struct CheckPlan {
-  std::string base;     // the update folder address
-  std::string folder;   // the local update folder
-  std::string version;  // the installed version
-  Verify verify;        // proves a setup program genuine
+  std::string Base;      // the update folder address
+  std::string Folder;    // the local update folder
+  std::string Version;   // the installed version
+  vedad::Verify Verify;  // proves a setup program genuine
 };
 
 // Where the updater finds its installation and how it starts its task; tests replace them.
 struct UpdateHost {
-  std::string executable;  // path of the running program; empty when unknown
-  std::string configDir;   // holds KR570Vodur/uninstall.json; empty when unknown
-  std::string cacheDir;    // holds "KR570 Vedad/Updates"; empty when unknown
+  std::string Executable;  // path of the running program; empty when unknown
+  std::string ConfigDir;   // holds KR570Vodur/uninstall.json; empty when unknown
+  std::string CacheDir;    // holds "KR570 Vedad/Updates"; empty when unknown
   // Runs checkUpdates as a task of its own for the rest of the process.
-  std::function<void(App&, CheckPlan)> startChecks;
+  std::function<void(App&, CheckPlan)> StartChecks;
 };
 
 // The running program's own paths and a detached checking thread.

@@ -78,13 +78,13 @@ class Wake : public Served {
  protected:
   Wake() : Wake(std::make_shared<platform::FakeHid>()) {}
   explicit Wake(std::shared_ptr<platform::FakeHid> fake)
-      : Served(Ports{.scan = {}, .open = {}, .hid = fake}), dock_(std::move(fake)) {}
+      : Served(Ports{.Scan = {}, .Open = {}, .Hid = fake}), dock_(std::move(fake)) {}
   std::shared_ptr<platform::FakeHid> dock_;
 };
 
 TEST_F(Wake, WokenDockGetsNewPictures) {
   dock_->plug("dock");
-  app_->hid.setDockPath("dock");
+  app_->Hid.setDockPath("dock");
   peek()->Dock.Input.Error = "MiraBox · 오류";
   Reply r = postAPI(R"({"Op":"wake"})");
   ASSERT_EQ(r.status, 200) << r.body;

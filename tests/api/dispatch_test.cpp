@@ -216,11 +216,11 @@ class Sink : public Serial {
 class Output : public Served {
  protected:
   Output()
-      : Served(Ports{.scan = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; },
-                     .open = [](const std::string&, const std::string&) -> Result<SerialPtr> {
+      : Served(Ports{.Scan = [] { return std::vector<std::string>{"/dev/ttyUSB0"}; },
+                     .Open = [](const std::string&, const std::string&) -> Result<SerialPtr> {
                        return std::make_shared<Sink>();
                      },
-                     .hid = {}}) {}
+                     .Hid = {}}) {}
 };
 
 TEST_F(Output, StartRenameRefusedStop) {

@@ -203,15 +203,15 @@ TEST_F(Handler, UploadsUpToSixteenMebibytesAreRead) {
 
 TEST_F(Handler, ServesEveryBuiltInFile) {
   for (const WebFile& f : webFiles()) {
-    SCOPED_TRACE(std::string(f.path));
-    Reply r = get("/" + std::string(f.path), {{"Host", "127.0.0.1:45120"}});
+    SCOPED_TRACE(std::string(f.Path));
+    Reply r = get("/" + std::string(f.Path), {{"Host", "127.0.0.1:45120"}});
     EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(r.body, f.data);
+    EXPECT_EQ(r.body, f.Data);
     EXPECT_EQ(r.header("cache-control"), "no-store");
   }
   Reply root = get("/", {{"Host", "127.0.0.1:45120"}});
   bool hasIndex = std::any_of(webFiles().begin(), webFiles().end(),
-                              [](const WebFile& f) { return f.path == "index.html"; });
+                              [](const WebFile& f) { return f.Path == "index.html"; });
   EXPECT_EQ(root.status, hasIndex ? 200 : 404);
   if (hasIndex) {
     EXPECT_EQ(root.header("content-type"), "text/html; charset=utf-8");

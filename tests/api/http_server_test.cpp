@@ -32,8 +32,8 @@ struct Running {
 };
 
 HttpReply ok(const HttpRequest& in) {
-  HttpReply r(http::status::ok, in.message.version());
-  r.body() = in.message.target();
+  HttpReply r(http::status::ok, in.Message.version());
+  r.body() = in.Message.target();
   return r;
 }
 
@@ -66,8 +66,8 @@ TEST(HttpServer, SlowRequestIsCutOffAtTheReadLimit) {
 TEST(HttpServer, BodyOverTheLimitIsFlaggedAndTheReplyStillArrives) {
   Running s(
       [](const HttpRequest& in) {
-        HttpReply r(http::status::bad_request, in.message.version());
-        r.body() = in.bodyTooLarge ? "too large" : "read";
+        HttpReply r(http::status::bad_request, in.Message.version());
+        r.body() = in.BodyTooLarge ? "too large" : "read";
         return r;
       },
       HttpLimits{2s, 2s, 1024});
@@ -89,7 +89,7 @@ TEST(HttpServer, EachConnectionHasItsOwnTask) {
   auto released = release.get_future().share();
   Running s(
       [released](const HttpRequest& in) {
-        if (in.message.target() == "/slow") released.wait();
+        if (in.Message.target() == "/slow") released.wait();
         return ok(in);
       },
       HttpLimits{});

@@ -94,7 +94,7 @@ TEST(FrameClock, AFailedSendLeavesTheRigDarkAndStopped) {
   tickOnce(*live, r.t0 + 40ms, lastSave);
   EXPECT_EQ(live->Output.Port, "");
   EXPECT_EQ(live->Output.Mode, "");
-  EXPECT_FALSE(live->Output.Out.port);
+  EXPECT_FALSE(live->Output.Out.Port);
   EXPECT_EQ(live->Output.Fault, "Input/output error") << "the send error replaces the stop's";
   EXPECT_TRUE(live->Engine.Black);
   EXPECT_FALSE(live->Engine.Held[3]);
@@ -152,8 +152,8 @@ TEST(FrameClock, SuspendedSavingWritesNothing) {
 TEST(FrameClock, PullingTheAdapterStopsTheOutput) {
   testing::Pty pty;
   Ports ports;
-  ports.scan = [&] { return std::vector<std::string>{pty.name()}; };
-  ports.open = platform::openPort;
+  ports.Scan = [&] { return std::vector<std::string>{pty.name()}; };
+  ports.Open = platform::openPort;
   auto app = newApp("", std::move(ports));
   {
     auto live = app->lock();

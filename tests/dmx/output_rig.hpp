@@ -24,20 +24,20 @@ struct Devices {
 
   Ports make(std::string qlc = kQLCAddress) {
     Ports p;
-    p.scan = [this] {
+    p.Scan = [this] {
       std::lock_guard l(m);
       if (next.empty()) return ports;
       auto list = next.front();
       next.pop_front();
       return list;
     };
-    p.open = [this](const std::string& name, const std::string& mode) -> Result<SerialPtr> {
+    p.Open = [this](const std::string& name, const std::string& mode) -> Result<SerialPtr> {
       std::lock_guard l(m);
       opened.emplace_back(name, mode);
       if (openError) return fail(*openError);
       return port;
     };
-    p.qlc = std::move(qlc);
+    p.Qlc = std::move(qlc);
     return p;
   }
 };

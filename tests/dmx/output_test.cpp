@@ -185,7 +185,7 @@ TEST(OutputControl, FailedStartsRememberNothing) {
     EXPECT_EQ(r.error().text(), c.want);
     EXPECT_EQ(live->Output.Fault, c.want);
     EXPECT_EQ(live->Output.Port, "");
-    EXPECT_FALSE(live->Output.Out.port);
+    EXPECT_FALSE(live->Output.Out.Port);
     EXPECT_EQ(live->Output.Last, OutputChoice{});
     EXPECT_FALSE(dir.get("output.json"));
     EXPECT_EQ(dev.port->kinds(), c.calls);
@@ -202,7 +202,7 @@ TEST(OutputControl, ClosingFailureIsTheFault) {
   dev.port->closeError = "Bad file descriptor";
   stopOutput(*live);
   EXPECT_EQ(live->Output.Port, "");
-  EXPECT_FALSE(live->Output.Out.port);
+  EXPECT_FALSE(live->Output.Out.Port);
   EXPECT_EQ(live->Output.Fault, "Bad file descriptor");
   EXPECT_EQ(status(*live), "retry");
 }

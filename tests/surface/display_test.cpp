@@ -49,16 +49,15 @@ const Events kWake = {"DIS", "LIG", "STP", "CONNECT"};
 // catalog (blank tiles have none: they are cleared).
 struct DockedApp {
   DockedApp() : fake(std::make_shared<FakeHid>()) {
-    replaceDockPause([](std::chrono::milliseconds) {});
     Ports ports;
-    ports.hid = fake;
+    ports.Hid = fake;
+    ports.DockPause = [](std::chrono::milliseconds) {};
     app = newApp("", ports);
     fake->plug("dock#vid_5548&pid_6670&mi_00", "dock");
-    app->hid.setDockPath("dock");
+    app->Hid.setDockPath("dock");
     auto live = app->lock();
     live->Dock.Input.Dock = true;
   }
-  ~DockedApp() { replaceDockPause({}); }
 
   void loadPictures() {
     auto live = app->lock();

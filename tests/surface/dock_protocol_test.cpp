@@ -27,18 +27,17 @@ Bytes bytesOf(const Report& r) {
 }
 
 // Records every pause instead of sleeping.
-class Pauses {
- public:
-  Pauses() {
-    replaceDockPause([this](std::chrono::milliseconds ms) { taken.push_back(ms.count()); });
-  }
-  ~Pauses() { replaceDockPause({}); }
+struct Pauses {
+  Pauses() = default;
+  Pauses(const Pauses&) = delete;
   std::vector<long> taken;
+  const Pause pause = [this](std::chrono::milliseconds ms) { taken.push_back(ms.count()); };
 };
 
-// A dock on the fake HID layer, found and attached as its reader would leave it.
+// A dock on the fake HID layer, found and attached as its reader would leave it; an empty pause
+// sleeps.
 struct Dock {
-  Dock() : fake(std::make_shared<FakeHid>()), hid(fake) {
+  explicit Dock(Pause pause = {}) : fake(std::make_shared<FakeHid>()), hid(fake, std::move(pause)) {
     fake->plug("dock#vid_5548&pid_6670&mi_00", "dock");
     hid.setDockPath("dock");
   }
@@ -55,7 +54,7 @@ std::string picture(std::size_t length) {
 
 TEST(DockProtocol, WakeSendsDisLigStpConnectWithPauses) {
   Pauses pauses;
-  Dock dock;
+  Dock dock(pauses.pause);
   ASSERT_TRUE(wakeDock(dock.hid));
   std::vector<Bytes> expected = {
       report({'C', 'R', 'T', 0, 0, 'D', 'I', 'S'}),
@@ -75,7 +74,7 @@ TEST(DockProtocol, WakeSendsDisLigStpConnectWithPauses) {
 
 TEST(DockProtocol, WakeStopsAtTheFirstReportThatFailsThreeTimes) {
   Pauses pauses;
-  Dock dock;
+  Dock dock(pauses.pause);
   // DIS goes through; LIG fails all three attempts.
   dock.fake->failWrite(1, {FakeHid::Outcome::failed, "device busy"});
   dock.fake->failWrite(2, {FakeHid::Outcome::failed, "device busy"});
@@ -89,9 +88,9 @@ TEST(DockProtocol, WakeStopsAtTheFirstReportThatFailsThreeTimes) {
 
 TEST(DockProtocol, PictureOf4660BytesIsBatTenPiecesAndStp) {
   Pauses pauses;
-  Dock dock;
+  Dock dock(pauses.pause);
   std::string p = picture(4660);
-  ASSERT_TRUE(writeKey(0, p, true, dock.hid.sender()));
+  ASSERT_TRUE(writeKey(0, p, true, dock.hid.sender(), dock.hid.pause()));
   auto sent = dock.fake->reports();
   ASSERT_EQ(sent.size(), 12u);
   // Tile 0 in the single-report numbering is key 13.
@@ -120,9 +119,9 @@ TEST(DockProtocol, PiecesAtThe512ByteBoundary) {
     std::size_t pieces;
   };
   for (Case c : {Case{512, 1}, Case{513, 2}}) {
-    Dock dock;
+    Dock dock(pauses.pause);
     std::string p = picture(c.length);
-    ASSERT_TRUE(sendImage(14, p, false, dock.hid.sender()));
+    ASSERT_TRUE(sendImage(14, p, false, dock.hid.sender(), dock.hid.pause()));
     auto sent = dock.fake->reports();
     ASSERT_EQ(sent.size(), c.pieces + 2) << c.length;
     // Tile 14 in the standard numbering is key 15.
@@ -137,8 +136,8 @@ TEST(DockProtocol, PiecesAtThe512ByteBoundary) {
 
 TEST(DockProtocol, ClearIsCleThenStp) {
   Pauses pauses;
-  Dock dock;
-  ASSERT_TRUE(clearKey(4, true, dock.hid.sender()));
+  Dock dock(pauses.pause);
+  ASSERT_TRUE(clearKey(4, true, dock.hid.sender(), dock.hid.pause()));
   std::vector<Bytes> expected = {
       report({'C', 'R', 'T', 0, 0, 'C', 'L', 'E', 0, 0, 0, 1}),
       report({'C', 'R', 'T', 0, 0, 'S', 'T', 'P'}),
@@ -172,7 +171,7 @@ TEST(DockProtocol, RetryReportMakesThreeAttempts25msApart) {
           if (attempts <= c.failures) return fail("attempt " + std::to_string(attempts));
           return {};
         },
-        stpReport());
+        stpReport(), pauses.pause);
     EXPECT_EQ(attempts, c.attempts) << c.failures;
     EXPECT_EQ(result.has_value(), c.ok) << c.failures;
     if (!c.ok) {
@@ -184,10 +183,10 @@ TEST(DockProtocol, RetryReportMakesThreeAttempts25msApart) {
 
 TEST(DockProtocol, ATransferThatNeededARetryIsSentAgainFromBat) {
   Pauses pauses;
-  Dock dock;
+  Dock dock(pauses.pause);
   // Write 2 is the second data report's first attempt of a 1000-byte picture.
   dock.fake->failWrite(2);
-  ASSERT_TRUE(writeKey(3, picture(1000), false, dock.hid.sender()));
+  ASSERT_TRUE(writeKey(3, picture(1000), false, dock.hid.sender(), dock.hid.pause()));
   auto writes = dock.fake->writes();
   // Pass one: BAT, data, data (failed), data, STP; pass two: BAT, data, data, STP.
   ASSERT_EQ(writes.size(), 9u);
@@ -198,7 +197,7 @@ TEST(DockProtocol, ATransferThatNeededARetryIsSentAgainFromBat) {
 
 TEST(DockProtocol, FiveTransfersThatEachNeededARetryAreReported) {
   Pauses pauses;
-  Dock dock;
+  Dock dock(pauses.pause);
   // Every BAT's first attempt fails (a short write), the retry succeeds.
   bool lastWasBat = false;
   dock.fake->failWritesWhen(
@@ -209,7 +208,7 @@ TEST(DockProtocol, FiveTransfersThatEachNeededARetryAreReported) {
         if (first) return FakeHid::Fault{FakeHid::Outcome::shortened, ""};
         return std::nullopt;
       });
-  auto written = writeKey(0, picture(100), false, dock.hid.sender());
+  auto written = writeKey(0, picture(100), false, dock.hid.sender(), dock.hid.pause());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().text(), "key 1: USB 전송 오류 반복");
   int bats = 0;
@@ -237,14 +236,15 @@ TEST(DockProtocol, ErrorTextsNameTheTileAndKeepTheCause) {
   };
   for (const Case& c : cases) {
     for (bool single : {true, false}) {
-      Dock dock;
+      Dock dock(pauses.pause);
       dock.fake->failWritesWhen(
           [&](std::size_t attempt, std::span<const uint8_t>) -> std::optional<FakeHid::Fault> {
             if (attempt >= c.failFrom) return FakeHid::Fault{FakeHid::Outcome::failed, "boom"};
             return std::nullopt;
           });
-      auto result = c.clear ? clearKey(c.index, single, dock.hid.sender())
-                            : writeKey(c.index, picture(c.length), single, dock.hid.sender());
+      auto result = c.clear ? clearKey(c.index, single, dock.hid.sender(), dock.hid.pause())
+                            : writeKey(c.index, picture(c.length), single, dock.hid.sender(),
+                                       dock.hid.pause());
       ASSERT_FALSE(result) << c.name;
       EXPECT_EQ(result.error().text(), c.text) << c.name;
       ASSERT_NE(result.error().cause(), nullptr) << c.name;

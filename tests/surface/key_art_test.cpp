@@ -27,9 +27,9 @@ Picture filled(int size, uint8_t r, uint8_t g, uint8_t b) {
 Picture noise(int size, int amplitude = 256) {
   std::mt19937 random(7);
   Picture p(size, size);
-  for (std::size_t i = 0; i < p.rgba.size(); ++i) {
+  for (std::size_t i = 0; i < p.Rgba.size(); ++i) {
     int v = 128 - amplitude / 2 + static_cast<int>(random() % amplitude);
-    p.rgba[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(std::clamp(v, 0, 255));
+    p.Rgba[i] = (i % 4 == 3) ? 255 : static_cast<uint8_t>(std::clamp(v, 0, 255));
   }
   return p;
 }
@@ -162,8 +162,8 @@ TEST(OrientKey, TopRowBecomesTheLeftColumn) {
   for (int x = 0; x < 85; ++x) upright.at(x, 0)[0] = 255;  // top row red
   upright.at(84, 0)[2] = 255;                              // top right magenta
   Picture turned = orientKey(upright);
-  ASSERT_EQ(turned.width, 85);
-  ASSERT_EQ(turned.height, 85);
+  ASSERT_EQ(turned.Width, 85);
+  ASSERT_EQ(turned.Height, 85);
   EXPECT_TRUE(near(turned, 0, 0, 255, 0, 255, 0));  // the top-right pixel, now top left
   for (int y = 1; y < 85; ++y) EXPECT_TRUE(near(turned, 0, y, 255, 0, 0, 0)) << y;
   EXPECT_TRUE(near(turned, 1, 40, 0, 0, 0, 0));
@@ -217,13 +217,13 @@ std::string png(const Picture& p) {
   spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
   spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
   spng_ihdr header{};
-  header.width = static_cast<uint32_t>(p.width);
-  header.height = static_cast<uint32_t>(p.height);
+  header.width = static_cast<uint32_t>(p.Width);
+  header.height = static_cast<uint32_t>(p.Height);
   header.bit_depth = 8;
   header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
   spng_set_ihdr(ctx, &header);
   EXPECT_EQ(
-      spng_encode_image(ctx, p.rgba.data(), p.rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+      spng_encode_image(ctx, p.Rgba.data(), p.Rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
   std::size_t length = 0;
   int error = 0;
   void* buffer = spng_get_png_buffer(ctx, &length, &error);
@@ -259,7 +259,7 @@ TEST(AddWallpaper, CutsTheBackgroundIntoBlankKeysAndTheStrip) {
     const KeyPictures& pictures = art.at(c.face);
     EXPECT_EQ(pictures[0], pictures[1]);
     Picture stored = decoded(pictures[0]);
-    ASSERT_EQ(stored.width, c.size);
+    ASSERT_EQ(stored.Width, c.size);
     // Turned for the dock: the upright piece's top-left corner is now bottom left, its
     // top-right corner top left.
     const int n = c.size - 1;
@@ -278,13 +278,13 @@ TEST(AddWallpaper, CutsTheBackgroundIntoBlankKeysAndTheStrip) {
 TEST(AddWallpaper, TheShippedBackgroundIs854By480) {
   const WebFile* file = nullptr;
   for (const WebFile& f : webFiles()) {
-    if (f.path == kBackgroundFile) file = &f;
+    if (f.Path == kBackgroundFile) file = &f;
   }
   ASSERT_NE(file, nullptr);
-  auto picture = decodePng(file->data);
+  auto picture = decodePng(file->Data);
   ASSERT_TRUE(picture) << picture.error().text();
-  EXPECT_EQ(picture->width, 854);
-  EXPECT_EQ(picture->height, 480);
+  EXPECT_EQ(picture->Width, 854);
+  EXPECT_EQ(picture->Height, 480);
   Artwork art;
   EXPECT_TRUE(addWallpaper(art));
   EXPECT_EQ(art.size(), 18u);

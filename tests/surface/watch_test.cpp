@@ -51,7 +51,7 @@ class Watch : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = std::make_shared<FakeHid>();
-    app = newApp("", Ports{.scan = {}, .open = {}, .hid = fake});
+    app = newApp("", Ports{.Scan = {}, .Open = {}, .Hid = fake, .DockPause = dockPause});
   }
   void TearDown() override {
     for (const char* id : {kDock, kDock2, kPad}) fake->unplug(path(id));
@@ -81,6 +81,7 @@ class Watch : public ::testing::Test {
   }
 
   std::shared_ptr<FakeHid> fake;
+  Pause dockPause;  // the app's dock pause; empty sleeps
   std::unique_ptr<App> app;
   std::jthread task;
   std::mutex mutex;
@@ -99,7 +100,7 @@ TEST_F(Watch, DockComesReportsAndGoes) {
   plug(kDock);
   ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Dock.Input.Dock; }); }));
   EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Error; }), "");
-  EXPECT_EQ(app->hid.dockPath(), path(kDock));
+  EXPECT_EQ(app->Hid.dockPath(), path(kDock));
 
   // A full read passes 512 bytes without the report ID; a 1-byte read is ignored.
   Bytes full(513, 0);
@@ -122,13 +123,13 @@ TEST_F(Watch, DockComesReportsAndGoes) {
   fake->unplug(path(kDock));
   ASSERT_TRUE(eventually([&] { return !live([](Live& l) { return l.Dock.Input.Dock; }); }));
   EXPECT_FALSE(live([](Live& l) { return l.Dock.Awake; }));
-  ASSERT_TRUE(eventually([&] { return app->hid.dockPath().empty(); }));
-  EXPECT_FALSE(app->hid.sendDock(stpReport()));
+  ASSERT_TRUE(eventually([&] { return app->Hid.dockPath().empty(); }));
+  EXPECT_FALSE(app->Hid.sendDock(stpReport()));
 
   // Plugged back in, it is found again after the pause and the next scan.
   plug(kDock);
   ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Dock.Input.Dock; }); }));
-  EXPECT_TRUE(app->hid.sendDock(stpReport()));
+  EXPECT_TRUE(app->Hid.sendDock(stpReport()));
 }
 
 TEST_F(Watch, OnlyTheFirstListedDockIsOpened) {
@@ -140,20 +141,20 @@ TEST_F(Watch, OnlyTheFirstListedDockIsOpened) {
   EXPECT_EQ(fake->readers(path(kDock2)), 0);
   fake->unplug(path(kDock));
   ASSERT_TRUE(fake->waitReaders(path(kDock2), 1));
-  EXPECT_TRUE(eventually([&] { return app->hid.dockPath() == path(kDock2); }));
+  EXPECT_TRUE(eventually([&] { return app->Hid.dockPath() == path(kDock2); }));
 }
 
 TEST_F(Watch, PadComesAndGoesResettingItsButtons) {
   live([](Live& l) {
     l.Dock.Input.Mask = 0x0f;
-    l.Dock.Input.previous = 0xff;
+    l.Dock.Input.Previous = 0xff;
     return 0;
   });
   plug(kPad);
   start();
   ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Dock.Input.Pad; }); }));
-  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Mask + l.Dock.Input.previous; }), 0u);
-  EXPECT_EQ(app->hid.dockPath(), "");  // the pad is not the dock
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Mask + l.Dock.Input.Previous; }), 0u);
+  EXPECT_EQ(app->Hid.dockPath(), "");  // the pad is not the dock
   fake->inject(path(kPad), {0, 0x21, 0, 0, 0, 0x03, 0, 0});
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mutex);
@@ -191,14 +192,10 @@ TEST_F(Watch, ListAndOpenFailuresShowAndAreRetried) {
 class KeepAlive : public Watch {
  protected:
   void SetUp() override {
+    dockPause = [](std::chrono::milliseconds) {};
     Watch::SetUp();
-    replaceDockPause([](std::chrono::milliseconds) {});
     plug(kDock);
-    app->hid.setDockPath(path(kDock));
-  }
-  void TearDown() override {
-    replaceDockPause({});
-    Watch::TearDown();
+    app->Hid.setDockPath(path(kDock));
   }
 };
 

@@ -41,8 +41,8 @@ struct FakeVerify {
   std::optional<std::string> refuse;
   Verify fn() {
     return [this](const SetupFile& f, const std::string&, const std::string&) -> Status {
-      paths.push_back(f.path);
-      if (!test::exists(f.path)) return fail("missing " + f.path);
+      paths.push_back(f.Path);
+      if (!test::exists(f.Path)) return fail("missing " + f.Path);
       if (refuse) return fail(*refuse);
       return {};
     };

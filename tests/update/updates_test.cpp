@@ -23,10 +23,10 @@ struct Install {
   std::string folder = dir / "cache/KR570 Vedad/Updates";
   std::string recordPath = dir / "config/KR570Vodur/uninstall.json";
   std::vector<CheckPlan> started;
-  UpdateHost host{.executable = dir / "install/KR570-Vedad",  // other letter case
-                  .configDir = dir / "config",
-                  .cacheDir = dir / "cache",
-                  .startChecks = [this](App&, CheckPlan plan) { started.push_back(plan); }};
+  UpdateHost host{.Executable = dir / "install/KR570-Vedad",  // other letter case
+                  .ConfigDir = dir / "config",
+                  .CacheDir = dir / "cache",
+                  .StartChecks = [this](App&, CheckPlan plan) { started.push_back(plan); }};
   std::unique_ptr<App> app = newApp("");
 
   void record(const std::vector<std::pair<std::string, std::string>>& values) {
@@ -149,9 +149,9 @@ TEST(BeginUpdates, DecidesFromRecordAndStagedRelease) {
     EXPECT_EQ(live->Updater.NeedsURL, c.status == kStatusWaiting) << c.name;
     EXPECT_EQ(in.started.size(), c.checks ? 1u : 0u) << c.name;
     if (c.checks && !in.started.empty()) {
-      EXPECT_EQ(in.started[0].base, base) << c.name;
-      EXPECT_EQ(in.started[0].folder, in.folder) << c.name;
-      EXPECT_EQ(in.started[0].version, "1.2.9") << c.name;
+      EXPECT_EQ(in.started[0].Base, base) << c.name;
+      EXPECT_EQ(in.started[0].Folder, in.folder) << c.name;
+      EXPECT_EQ(in.started[0].Version, "1.2.9") << c.name;
     }
     EXPECT_EQ(test::names(in.folder), c.left) << c.name;
   }
@@ -162,7 +162,7 @@ TEST(BeginUpdates, NoCacheFolderLeavesUpdatesOff) {
   in.record({{"InstallLocation", in.location},
              {"DisplayVersion", "1.2.9"},
              {"UpdateBase", "https://127.0.0.1:1/"}});
-  in.host.cacheDir = "";
+  in.host.CacheDir = "";
   EXPECT_FALSE(beginUpdates(*in.app, in.host));
   auto live = in.app->lock();
   EXPECT_EQ(live->Updater.Version, "1.2.9");
@@ -209,8 +209,8 @@ TEST(ConfigureUpdates, StoresOnlyAWantedValidAddress) {
   EXPECT_FALSE(live->Updater.NeedsURL);
   EXPECT_EQ(live->Updater.Status, kStatusChecking);
   ASSERT_EQ(in.started.size(), 1u);
-  EXPECT_EQ(in.started[0].base, address);
-  EXPECT_EQ(in.started[0].version, "1.2.9");
+  EXPECT_EQ(in.started[0].Base, address);
+  EXPECT_EQ(in.started[0].Version, "1.2.9");
 
   // Once an address is stored, every further one is refused.
   EXPECT_FALSE(configureUpdates(*in.app, *live, "https://other.example.com", in.host));

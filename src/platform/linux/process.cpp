@@ -25,13 +25,13 @@ Error systemError(const std::string& op, const std::string& what, int code) {
 
 // Everything the child needs is built before fork: after it only async-signal-safe calls run.
 struct Argv {
-  std::vector<std::string> strings;
-  std::vector<char*> pointers;
-  explicit Argv(std::vector<std::string> s) : strings(std::move(s)) {
-    for (auto& x : strings) pointers.push_back(x.data());
-    pointers.push_back(nullptr);
+  std::vector<std::string> Strings;
+  std::vector<char*> Pointers;
+  explicit Argv(std::vector<std::string> s) : Strings(std::move(s)) {
+    for (auto& x : Strings) Pointers.push_back(x.data());
+    Pointers.push_back(nullptr);
   }
-  char** get() { return pointers.data(); }
+  char** get() { return Pointers.data(); }
 };
 
 Argv environment(const Variables& vars) {
