@@ -15,6 +15,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/device_access.hpp"
 #include "platform/sleep.hpp"
 
 namespace vedad::platform {
@@ -126,7 +127,10 @@ std::vector<std::string> ports() {
 // pseudo-terminals (and so the tests) lack; the line is therefore set up here directly.
 Result<SerialPtr> openPort(const std::string& port, const std::string& mode) {
   int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(systemError(errno));
+  if (fd < 0) {
+    const int code = errno;
+    return fail(openFailureText(std::strerror(code), code, DeviceKind::serial));
+  }
   auto failed = [fd](int code) -> Result<SerialPtr> {
     ::close(fd);
     return std::unexpected(systemError(code));
