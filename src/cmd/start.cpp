@@ -88,9 +88,12 @@ int runProgram(const std::vector<std::string>& args) {
   }
 
   // Shared with the long-running tasks, which are never stopped and end with the process.
-  std::shared_ptr<App> app = newApp(
-      showPath(),
-      Ports{.Scan = platform::ports, .Open = platform::openPort, .Hid = platform::hidapiDevices()});
+  std::shared_ptr<App> app = newApp(showPath(), Ports{.Scan = platform::ports,
+                                                      .Open = platform::openPort,
+                                                      .Hid = platform::hidapiDevices(),
+                                                      .Lasting = [](const std::string& port) {
+                                                        return platform::lastingPortName(port);
+                                                      }});
 
   if (!headless && beginUpdates(*app)) {
     // The setup program runs now and restarts the program itself.
