@@ -66,8 +66,11 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   live->Save.Error = loadError;
   live->Output.Available = std::move(available);
   loadOutput(*live);
-  std::string& remembered = live->Output.Last.Port;
-  if (lasting && !remembered.empty()) remembered = lasting(remembered);
+  // Stored again under the lasting name, which finds the adapter in any socket from now on.
+  if (const OutputChoice last = live->Output.Last; lasting && !last.Port.empty()) {
+    if (std::string now = lasting(last.Port); now != last.Port)
+      rememberOutput(*live, now, last.Mode);
+  }
   resetPlayheads(live->Engine, Clock::now());
   return app;
 }
