@@ -54,6 +54,9 @@ bool bindMount(const std::string& from, const std::string& to, unsigned long fla
       ::mount("tmpfs", "/sys/class/tty", "tmpfs", 0, nullptr) != 0) {
     return ::testing::AssertionFailure() << "mounts: " << std::strerror(errno);
   }
+  // /dev holds the tree now; its first place is left as empty as it was found.
+  ::umount2(dev.c_str(), MNT_DETACH);
+  fs::remove(dev);
   // A built-in port, listed by the system but not USB.
   fs::create_symlink("../../devices/platform/soc/fe201000.serial/tty/ttyAMA0",
                      "/sys/class/tty/ttyAMA0");
