@@ -6,7 +6,7 @@
 export const KeyArt = (() => {
   const night = '#060814';
   const white = '#ffffff';
-  const korean = '"Apple SD Gothic Neo", "Malgun Gothic", sans-serif';
+  const korean = '"Apple SD Gothic Neo", "Malgun Gothic", "NanumGothic", sans-serif';
 
   // Faces whose Icon is "command" show a key word, not a scene.
   const commands = {

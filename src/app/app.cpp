@@ -56,6 +56,7 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
       show = std::move(**loaded);
     }
   }
+  auto lasting = std::move(ports.Lasting);
   auto app = std::make_unique<App>(usable, std::move(ports));
   // The port scan blocks, so it runs before the lock is taken.
   std::vector<std::string> available;
@@ -65,6 +66,11 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   live->Save.Error = loadError;
   live->Output.Available = std::move(available);
   loadOutput(*live);
+  // Stored again under the lasting name, which finds the adapter in any socket from now on.
+  if (const OutputChoice last = live->Output.Last; lasting && !last.Port.empty()) {
+    if (std::string now = lasting(last.Port); now != last.Port)
+      rememberOutput(*live, now, last.Mode);
+  }
   resetPlayheads(live->Engine, Clock::now());
   return app;
 }

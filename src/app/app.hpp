@@ -7,6 +7,7 @@
 // the save. The port functions, set once before any task starts, live outside.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ struct Ports {
   std::shared_ptr<platform::HidDevices> Hid;  // the dock and the pad; none when null
   std::string Qlc = kQLCAddress;              // where the QLC+ bridge connects
   Pause DockPause = {};                       // how the dock protocol waits; empty sleeps
+  // The name a remembered port is listed under now (an older name of the same adapter may
+  // have been stored); empty keeps it as stored
+  std::function<std::string(const std::string&)> Lasting = {};
 };
 
 class App {

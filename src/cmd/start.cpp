@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "app/frame_clock.hpp"
 #include "app/key_press.hpp"
 #include "app/output_control.hpp"
+#include "base/build_version.hpp"
 #include "cmd/key_command.hpp"
 #include "http/handler.hpp"
 #include "http/http_server.hpp"
@@ -39,11 +41,43 @@ std::string showPath() {
   return (std::filesystem::path(base) / "Talvik" / "show.json").string();
 }
 
+namespace {
+
+bool given(const std::vector<std::string>& args, std::string_view flag) {
+  return std::find(args.begin() + std::min<std::size_t>(args.size(), 1), args.end(), flag) !=
+         args.end();
+}
+
+std::string usage() {
+  return "사용법: kr570-vedad [--headless]\n"
+         "       kr570-vedad key <동작>\n"
+         "       kr570-vedad --help | --version\n"
+         "\n"
+         "  --headless    브라우저 창과 자동 업데이트 없이 시작합니다\n"
+         "  key <동작>    실행 중인 프로그램에 동작 하나를 보냅니다 (장면 번호, black, restore,\n"
+         "                cue-go, ...)\n"
+         "\n"
+         "쇼와 출력 설정은 $TALVIK_DATA/Talvik 에, TALVIK_DATA 가 없으면 사용자 설정 폴더의\n"
+         "Talvik 에 저장됩니다. 지금은: " +
+         std::filesystem::path(showPath()).parent_path().string() + "\n";
+}
+
+}  // namespace
+
 int runProgram(const std::vector<std::string>& args) {
   if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
+  // Both answer before anything starts: no port, no browser, no device.
+  if (given(args, "--help")) {
+    std::fputs(usage().c_str(), stdout);
+    return 0;
+  }
+  if (given(args, "--version")) {
+    std::printf("KR570 Vedad %.*s\n", static_cast<int>(kBuildVersion.size()), kBuildVersion.data());
+    return 0;
+  }
   platform::blockStopSignals();
 
-  const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
+  const bool headless = given(args, "--headless");
 
   boost::asio::io_context io;
   auto listener = platform::listenLoopback(io, kListenPort);
@@ -54,9 +88,12 @@ int runProgram(const std::vector<std::string>& args) {
   }
 
   // Shared with the long-running tasks, which are never stopped and end with the process.
-  std::shared_ptr<App> app = newApp(
-      showPath(),
-      Ports{.Scan = platform::ports, .Open = platform::openPort, .Hid = platform::hidapiDevices()});
+  std::shared_ptr<App> app = newApp(showPath(), Ports{.Scan = platform::ports,
+                                                      .Open = platform::openPort,
+                                                      .Hid = platform::hidapiDevices(),
+                                                      .Lasting = [](const std::string& port) {
+                                                        return platform::lastingPortName(port);
+                                                      }});
 
   if (!headless && beginUpdates(*app)) {
     // The setup program runs now and restarts the program itself.

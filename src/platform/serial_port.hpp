@@ -10,9 +10,28 @@
 
 namespace vedad::platform {
 
-// The serial ports of the machine, in plain byte order, duplicates kept. Never fails: when
-// the ports cannot be listed the list is empty.
+// The serial ports of the machine that can be USB-DMX adapters, in plain byte order,
+// duplicates kept. Never fails: when the ports cannot be listed the list is empty.
 std::vector<std::string> ports();
+
+// A port as the system lists it: its device path and whether it sits on USB.
+struct ListedPort {
+  std::string Path;
+  bool Usb = false;
+};
+
+// Where udev names serial devices after the adapter itself, whatever socket it is in.
+inline constexpr const char* kPortsById = "/dev/serial/by-id";
+
+// The listing rule on its own: USB ports only, each under the link in byIdDir that leads to
+// it when there is one (the name lasts across sockets and tells which adapter it is), else
+// under its device path; plain byte order, duplicates kept.
+std::vector<std::string> usbPortNames(const std::vector<ListedPort>& listed,
+                                      const std::string& byIdDir = kPortsById);
+
+// The name a remembered port is listed under now: a device path that a link in byIdDir leads
+// to is known by that link; any other name stays as it is.
+std::string lastingPortName(const std::string& port, const std::string& byIdDir = kPortsById);
 
 // The listing rule on its own: plain byte order, duplicates kept; with comOnly (Windows)
 // only names beginning with "COM" in upper case stay.

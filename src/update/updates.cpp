@@ -6,6 +6,7 @@
 
 #include <boost/url/parse.hpp>
 
+#include "base/build_version.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
 #include "platform/env.hpp"
@@ -96,7 +97,9 @@ bool beginUpdates(App& app, const UpdateHost& host) {
   const platform::InstallRecord& record = **read;
   if (!installedCopy(value(record, "InstallLocation"), host.Executable)) return false;
 
-  const std::string version = value(record, "DisplayVersion");
+  // An installer records the version it installed; a record without one belongs to this build.
+  std::string version = value(record, "DisplayVersion");
+  if (!record.contains("DisplayVersion")) version = kBuildVersion;
   const std::string base = value(record, "UpdateBase");
   {
     auto live = app.lock();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/build_version.hpp"
 #include "cmd/start.hpp"
 #include "support/process.hpp"
 
@@ -52,6 +53,33 @@ TEST_F(ProcessStart, SecondStartEndsAndLeavesTheFirstRunning) {
   EXPECT_TRUE(first.running());
   first.signal(SIGTERM);
   EXPECT_EQ(first.wait(), 0);
+}
+
+TEST_F(ProcessStart, HelpAndVersionAnswerWithoutStarting) {
+  const std::string version = "KR570 Vedad " + std::string(kBuildVersion) + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+  };
+  for (const Case& c : std::vector<Case>{{{"--version"}, false},
+                                         {{"--headless", "extra", "--version"}, false},
+                                         {{"--help"}, true},
+                                         {{"extra", "--help", "--version"}, true}}) {
+    const std::string name = ::testing::PrintToString(c.args);
+    Process p(c.args, env());
+    // A start would keep running and log the dashboard's address.
+    ASSERT_EQ(p.wait(std::chrono::seconds(3)), 0) << name;
+    EXPECT_EQ(p.err(), "") << name;
+    if (c.help) {
+      for (const char* part : {"key <동작>", "--headless", "TALVIK_DATA", "--version"}) {
+        EXPECT_NE(p.out().find(part), std::string::npos) << name << " lacks " << part;
+      }
+      EXPECT_NE(p.out().find((data / "Talvik").string()), std::string::npos) << p.out();
+    } else {
+      EXPECT_EQ(p.out(), version) << name;
+    }
+  }
+  EXPECT_FALSE(fs::exists(data / "Talvik")) << "nothing was started or saved";
 }
 
 TEST_F(ProcessStart, StopSignalsEndCleanlyAndLeaveAnUnchangedShowAlone) {

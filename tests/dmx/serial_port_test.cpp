@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 
 #include "platform/sleep.hpp"
@@ -35,6 +36,47 @@ TEST(SerialPorts, ListIsInByteOrderWithDuplicatesKept) {
       {{}, true, {}},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::sortPorts(c.names, c.comOnly), c.want);
+}
+
+// Device files and udev's by-id links, as real files in a temporary tree.
+TEST(SerialPorts, OnlyUsbPortsAreListedUnderTheirLastingNames) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("vedad-byid-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "dev");
+  fs::create_directories(root / "by-id");
+  for (const char* tty : {"ttyS0", "ttyUSB0", "ttyUSB1", "ttyACM0"}) {
+    std::ofstream(root / "dev" / tty) << "";
+  }
+  const std::string byId = (root / "by-id").string();
+  const std::string ftdi = byId + "/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0";
+  const std::string acm = byId + "/usb-DMXking_ultraDMX_Micro_0001-if00";
+  fs::create_symlink("../dev/ttyUSB1", ftdi);  // relative, as udev makes them
+  fs::create_symlink(root / "dev" / "ttyACM0", acm);
+  fs::create_symlink("../dev/ttyUSB7", byId + "/usb-gone-if00-port0");  // unplugged
+  const auto dev = [&](const char* tty) { return (root / "dev" / tty).string(); };
+
+  const std::vector<platform::ListedPort> listed = {{dev("ttyS0"), false},
+                                                    {dev("ttyUSB1"), true},
+                                                    {dev("ttyUSB0"), true},
+                                                    {dev("ttyACM0"), true}};
+  EXPECT_EQ(platform::usbPortNames(listed, byId),
+            (std::vector<std::string>{acm, ftdi, dev("ttyUSB0")}))
+      << "the built-in port is left out; by-id names where udev made one";
+  EXPECT_EQ(platform::usbPortNames({}, byId), std::vector<std::string>{});
+  EXPECT_EQ(platform::usbPortNames({{dev("ttyUSB1"), true}}, (root / "none").string()),
+            std::vector<std::string>{dev("ttyUSB1")});
+
+  const std::pair<std::string, std::string> remembered[] = {
+      {dev("ttyUSB1"), ftdi},  // stored by an earlier version: now known by its by-id name
+      {ftdi, ftdi},
+      {dev("ttyUSB0"), dev("ttyUSB0")},  // no by-id link
+      {"/dev/ttyUSB9", "/dev/ttyUSB9"},  // not plugged in
+  };
+  for (const auto& [stored, now] : remembered) {
+    EXPECT_EQ(platform::lastingPortName(stored, byId), now) << stored;
+  }
+  fs::remove_all(root);
 }
 
 TEST(SerialPorts, OpeningSetsTheLineForTheMode) {

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "base/build_version.hpp"
 #include "base/json.hpp"
 #include "support.hpp"
 #include "update/schedule.hpp"
@@ -75,6 +76,15 @@ TEST(BeginUpdates, DecidesFromRecordAndStagedRelease) {
        false,
        {}},
       {"no address", installed(""), false, "1.2.9", kStatusWaiting, false, {}},
+      {"no version recorded: this build's",
+       [](Install& in) {
+         in.record({{"InstallLocation", in.location}});
+       },
+       false,
+       std::string(kBuildVersion),
+       kStatusWaiting,
+       false,
+       {}},
       {"plain http", installed("http://127.0.0.1/rel"), false, "1.2.9", kStatusWaiting, false, {}},
       {"nothing staged", installed(base), false, "1.2.9", kStatusChecking, true, {}},
       {"leftover program",

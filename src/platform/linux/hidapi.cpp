@@ -11,6 +11,7 @@
 
 #include "base/text.hpp"
 #include "platform/hid.hpp"
+#include "platform/linux/device_access.hpp"
 
 namespace vedad::platform {
 namespace {
@@ -114,8 +115,13 @@ class Hidapi : public HidDevices {
   // those calls and the reading of that error are serialised.
   Result<hid_device*> openOrError(const std::string& path) {
     std::lock_guard global(globalError_);
+    errno = 0;
     hid_device* device = hid_open_path(path.c_str());
-    if (device == nullptr) return fail(lastError(nullptr, "HID 장치를 열 수 없습니다: " + path));
+    const int code = errno;  // hidapi's failed open leaves the system's reason here
+    if (device == nullptr) {
+      return fail(openFailureText(lastError(nullptr, "HID 장치를 열 수 없습니다: " + path), code,
+                                  DeviceKind::hid));
+    }
     return device;
   }
 

@@ -13,8 +13,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <utility>
 
+#include "platform/linux/device_access.hpp"
 #include "platform/sleep.hpp"
 
 namespace vedad::platform {
@@ -107,26 +110,72 @@ std::vector<std::string> sortPorts(std::vector<std::string> names, bool comOnly)
   return names;
 }
 
-std::vector<std::string> ports() {
+namespace {
+
+// The links in byIdDir by the device each leads to; the first in byte order wins.
+std::map<std::filesystem::path, std::string> linksById(const std::string& byIdDir) {
+  std::map<std::filesystem::path, std::string> links;
+  std::error_code ec;
+  std::vector<std::filesystem::path> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(byIdDir, ec)) {
+    entries.push_back(entry.path());
+  }
+  std::sort(entries.begin(), entries.end());
+  for (const auto& link : entries) {
+    auto device = std::filesystem::canonical(link, ec);
+    if (!ec) links.emplace(device, link.string());
+  }
+  return links;
+}
+
+std::string nameIn(const std::map<std::filesystem::path, std::string>& links,
+                   const std::string& port) {
+  std::error_code ec;
+  auto device = std::filesystem::canonical(port, ec);
+  if (ec) return port;
+  auto it = links.find(device);
+  return it == links.end() ? port : it->second;
+}
+
+}  // namespace
+
+std::vector<std::string> usbPortNames(const std::vector<ListedPort>& listed,
+                                      const std::string& byIdDir) {
+  const auto links = linksById(byIdDir);
   std::vector<std::string> names;
+  // Built-in and virtual serial ports have no adapter behind them.
+  for (const ListedPort& port : listed) {
+    if (port.Usb) names.push_back(nameIn(links, port.Path));
+  }
+  return sortPorts(std::move(names), false);
+}
+
+std::string lastingPortName(const std::string& port, const std::string& byIdDir) {
+  if (port.starts_with(byIdDir)) return port;
+  return nameIn(linksById(byIdDir), port);
+}
+
+std::vector<std::string> ports() {
+  std::vector<ListedPort> listed;
   sp_port** list = nullptr;
-  if (sp_list_ports(&list) != SP_OK) return names;
+  if (sp_list_ports(&list) != SP_OK) return {};
   for (sp_port** p = list; *p != nullptr; ++p) {
-    if (const char* name = sp_get_port_name(*p)) names.emplace_back(name);
+    if (const char* name = sp_get_port_name(*p)) {
+      listed.push_back({name, sp_get_port_transport(*p) == SP_TRANSPORT_USB});
+    }
   }
   sp_free_port_list(list);
-#ifdef _WIN32
-  return sortPorts(std::move(names), true);
-#else
-  return sortPorts(std::move(names), false);
-#endif
+  return usbPortNames(listed);
 }
 
 // libserialport lists the ports, but its opening insists on modem-control lines, which
 // pseudo-terminals (and so the tests) lack; the line is therefore set up here directly.
 Result<SerialPtr> openPort(const std::string& port, const std::string& mode) {
   int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(systemError(errno));
+  if (fd < 0) {
+    const int code = errno;
+    return fail(openFailureText(std::strerror(code), code, DeviceKind::serial));
+  }
   auto failed = [fd](int code) -> Result<SerialPtr> {
     ::close(fd);
     return std::unexpected(systemError(code));
