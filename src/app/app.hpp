@@ -28,11 +28,16 @@ struct OutputState {
   std::string Port;                    // label of the open output; empty when none runs
   std::string Mode;                    // mode of the open output
   std::string Fault;                   // last output fault
+  std::string Warning;                 // what is wrong while the output runs (OLA: no port)
+  int Universe = 0;                    // universe of the open OLA output
+  // The remembered OLA output comes back by itself once olad answers again: set at start-up
+  // and when olad is lost mid-show, cleared by any start or stop.
+  bool Rejoin = false;
   Output Out;                          // the open output
   OutputChoice Last;                   // remembered output
   std::vector<std::string> Available;  // serial ports of the last scan
-  // The port scan, the port opener and the QLC+ address, for the output control under the
-  // lock; set once.
+  // The port scan, the port opener, the QLC+ address and olad, for the output control under
+  // the lock; set once.
   const OutputDevices Devices;
 };
 
@@ -68,6 +73,7 @@ struct Ports {
   OpenUSB Open;    // opens a port for DMX
   std::shared_ptr<platform::HidDevices> Hid;  // the dock and the pad; none when null
   std::string Qlc = kQLCAddress;              // where the QLC+ bridge connects
+  OlaDevices Ola = olaDevices();              // olad: opening the stream, the patch check
   Pause DockPause = {};                       // how the dock protocol waits; empty sleeps
 };
 
@@ -85,6 +91,8 @@ class App {
 
   const vedad::ScanPorts ScanPorts;
   const vedad::OpenUSB OpenUSB;
+  // The patch check and reconnection of the OLA watcher, which run without the lock.
+  const OlaDevices Ola;
   StopQueue Quit;
   // The dock's write path (sendDock, dockPath): not guarded by the App lock.
   HidTransport Hid;

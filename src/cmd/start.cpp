@@ -42,6 +42,7 @@ std::string showPath() {
 int runProgram(const std::vector<std::string>& args) {
   if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
   platform::blockStopSignals();
+  platform::ignoreBrokenPipes();
 
   const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
 
@@ -69,6 +70,7 @@ int runProgram(const std::vector<std::string>& args) {
   auto server = HttpServer::start(*listener, handler(*app), HttpLimits{}, screen(*app));
   std::thread([app] { tick(*app); }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
+  std::thread([app] { watchOla(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
   // Every input report of the dock and the pad goes to key dispatch.
   ReportHandler keyDispatch = [app](bool dock, std::span<const uint8_t> bytes) {
