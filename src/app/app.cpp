@@ -17,7 +17,8 @@ App::App(std::string path, Ports ports)
       OpenUSB(std::move(ports.Open)),
       Ola(ports.Ola),
       Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices(), std::move(ports.DockPause)),
-      state_(std::move(path), OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc), std::move(ports.Ola)}) {}
+      state_(std::move(path),
+             OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc), std::move(ports.Ola)}) {}
 
 std::unique_lock<std::mutex> App::lockDock() {
   if (state_.heldHere()) {

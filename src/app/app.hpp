@@ -25,11 +25,11 @@ namespace vedad {
 // The DMX output: the open port, its faults, the remembered choice and the port scan.
 struct OutputState {
   explicit OutputState(OutputDevices devices) : Devices(std::move(devices)) {}
-  std::string Port;                    // label of the open output; empty when none runs
-  std::string Mode;                    // mode of the open output
-  std::string Fault;                   // last output fault
-  std::string Warning;                 // what is wrong while the output runs (OLA: no port)
-  int Universe = 0;                    // universe of the open OLA output
+  std::string Port;     // label of the open output; empty when none runs
+  std::string Mode;     // mode of the open output
+  std::string Fault;    // last output fault
+  std::string Warning;  // what is wrong while the output runs (OLA: no port)
+  int Universe = 0;     // universe of the open OLA output
   // The remembered OLA output comes back by itself once olad answers again: set at start-up
   // and when olad is lost mid-show, cleared by any start or stop.
   bool Rejoin = false;

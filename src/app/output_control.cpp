@@ -51,9 +51,10 @@ const char* statusWord(const Live& live) {
 }
 
 std::string unpatchedWarning(int universe) {
-  return fmt::format("OLA 유니버스 {}에 출력 포트 없음 · 신호가 조명에 닿지 않습니다. olad에서 포트를 "
-                     "패치하세요",
-                     universe);
+  return fmt::format(
+      "OLA 유니버스 {}에 출력 포트 없음 · 신호가 조명에 닿지 않습니다. olad에서 포트를 "
+      "패치하세요",
+      universe);
 }
 
 void setPatched(Live& live, bool patched) {

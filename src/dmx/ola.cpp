@@ -58,9 +58,9 @@ class Query {
     universe_ = static_cast<unsigned>(universe);
     ss_.RegisterSingleTimeout(kAnswerMs, ola::NewSingleCallback(this, &Query::expire));
     ola::network::TCPConnector connector(&ss_);
-    connector.Connect(
-        ola::network::IPV4SocketAddress(ola::network::IPV4Address::Loopback(), port_),
-        ola::TimeInterval(kAnswerMs / 1000, 0), ola::NewSingleCallback(this, &Query::connected));
+    connector.Connect(ola::network::IPV4SocketAddress(ola::network::IPV4Address::Loopback(), port_),
+                      ola::TimeInterval(kAnswerMs / 1000, 0),
+                      ola::NewSingleCallback(this, &Query::connected));
     ss_.Run();
     if (!error_.empty()) return fail(kNoDaemon, Error(error_));
     if (!answered_) return fail(kNoDaemon, Error("no answer within 2 s"));

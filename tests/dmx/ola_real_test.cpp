@@ -42,7 +42,8 @@ bool within(Duration limit, Check check) {
 class OlaReal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::privateNetwork()) GTEST_SKIP() << "olad runs only where loopback is the only network (scripts/isolated)";
+    if (!testing::privateNetwork())
+      GTEST_SKIP() << "olad runs only where loopback is the only network (scripts/isolated)";
     ASSERT_TRUE(olad.start()) << olad.log();
     Ports ports;
     ports.Ola = olaDevices(olad.port());

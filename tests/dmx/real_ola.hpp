@@ -19,8 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <ola/Callback.h>
 #include <ola/DmxBuffer.h>
 #include <ola/client/OlaClient.h>
@@ -28,6 +26,8 @@
 #include <ola/network/IPV4Address.h>
 #include <ola/network/SocketAddress.h>
 #include <ola/network/TCPSocket.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 extern char** environ;
 
@@ -89,7 +89,8 @@ class OlaPeek {
 
  private:
   void wait() {
-    ss_.RegisterSingleTimeout(2000, ola::NewSingleCallback(&ss_, &ola::io::SelectServer::Terminate));
+    ss_.RegisterSingleTimeout(2000,
+                              ola::NewSingleCallback(&ss_, &ola::io::SelectServer::Terminate));
     ss_.Run();
   }
   void done(bool* ok, const ola::client::Result& r) {
@@ -191,10 +192,10 @@ class RealOlad {
   void writeConfig() {
     // Every plugin of Debian's olad but the dummy stays off: nothing claims a serial adapter or
     // sends to the network.
-    for (const char* p : {"artnet", "e131", "espnet", "ftdidmx", "gpio", "karate", "kinet",
-                          "milinst", "opendmx", "openpixelcontrol", "osc", "pathport", "renard",
-                          "sandnet", "shownet", "spi", "stageprofi", "uartdmx", "usbdmx",
-                          "usbserial"}) {
+    for (const char* p :
+         {"artnet",  "e131",    "espnet",           "ftdidmx", "gpio",     "karate",   "kinet",
+          "milinst", "opendmx", "openpixelcontrol", "osc",     "pathport", "renard",   "sandnet",
+          "shownet", "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial"}) {
       put(std::string("ola-") + p + ".conf", "enabled = false\n");
     }
     put("ola-dummy.conf",
@@ -213,9 +214,7 @@ class RealOlad {
     (void)::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid);
   }
 
-  void put(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name) << text;
-  }
+  void put(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
 
   std::filesystem::path dir_;
   uint16_t port_;
