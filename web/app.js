@@ -60,7 +60,7 @@ function wire() {
   $('home').onclick = () => window.scrollTo({ top: 0, behavior: 'smooth' });
   $('device').onclick = () => {
     if (!s) return;
-    if (s.Port) notice(`${s.Port} · ${s.Mode} · 출력 중`);
+    if (s.Port) notice(`${s.Port} · ${s.Mode} · 출력 중` + (s.Warning ? ` · ${s.Warning}` : ''));
     else connectDialog();
   };
   for (const id of ['dock', 'pad', 'mapping']) $(id).onclick = () => cfg && mappingDialog();

@@ -15,8 +15,10 @@ namespace vedad {
 App::App(std::string path, Ports ports)
     : ScanPorts(std::move(ports.Scan)),
       OpenUSB(std::move(ports.Open)),
+      Ola(ports.Ola),
       Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices(), std::move(ports.DockPause)),
-      state_(std::move(path), OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc)}) {}
+      state_(std::move(path),
+             OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc), std::move(ports.Ola)}) {}
 
 std::unique_lock<std::mutex> App::lockDock() {
   if (state_.heldHere()) {

@@ -26,14 +26,19 @@ namespace vedad {
 // The DMX output: the open port, its faults, the remembered choice and the port scan.
 struct OutputState {
   explicit OutputState(OutputDevices devices) : Devices(std::move(devices)) {}
-  std::string Port;                    // label of the open output; empty when none runs
-  std::string Mode;                    // mode of the open output
-  std::string Fault;                   // last output fault
+  std::string Port;     // label of the open output; empty when none runs
+  std::string Mode;     // mode of the open output
+  std::string Fault;    // last output fault
+  std::string Warning;  // what is wrong while the output runs (OLA: no port)
+  int Universe = 0;     // universe of the open OLA output
+  // The remembered OLA output comes back by itself once olad answers again: set at start-up
+  // and when olad is lost mid-show, cleared by any start or stop.
+  bool Rejoin = false;
   Output Out;                          // the open output
   OutputChoice Last;                   // remembered output
   std::vector<std::string> Available;  // serial ports of the last scan
-  // The port scan, the port opener and the QLC+ address, for the output control under the
-  // lock; set once.
+  // The port scan, the port opener, the QLC+ address and olad, for the output control under
+  // the lock; set once.
   const OutputDevices Devices;
 };
 
@@ -69,6 +74,7 @@ struct Ports {
   OpenUSB Open;    // opens a port for DMX
   std::shared_ptr<platform::HidDevices> Hid;  // the dock and the pad; none when null
   std::string Qlc = kQLCAddress;              // where the QLC+ bridge connects
+  OlaDevices Ola = olaDevices();              // olad: opening the stream, the patch check
   Pause DockPause = {};                       // how the dock protocol waits; empty sleeps
   // The name a remembered port is listed under now (an older name of the same adapter may
   // have been stored); empty keeps it as stored
@@ -89,6 +95,8 @@ class App {
 
   const vedad::ScanPorts ScanPorts;
   const vedad::OpenUSB OpenUSB;
+  // The patch check and reconnection of the OLA watcher, which run without the lock.
+  const OlaDevices Ola;
   StopQueue Quit;
   // The dock's write path (sendDock, dockPath): not guarded by the App lock.
   HidTransport Hid;

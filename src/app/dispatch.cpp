@@ -41,7 +41,11 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
     }
     return applyLook(live.Engine, index, request.Key, now);
   }
-  if (op == "start") return startOutput(live, request.Port, request.Mode);
+  if (op == "start") {
+    // The universe is checked by the start; an index beyond int stays out of its range.
+    const int universe = request.Universe == 0 ? kOlaFirstUniverse : narrow(request.Universe);
+    return startOutput(live, request.Port, request.Mode, universe);
+  }
   if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
   if (op == "target") return pickTarget(live.Engine, live.Dock, index);
   if (op == "trigger") return command(live.Engine, request.Key, now);

@@ -47,9 +47,12 @@ void tickOnce(Live& live, Instant t, Instant& lastSave) {
   if (!live.Output.Port.empty()) {
     const Lit lit = frame(live.Engine, t);
     if (auto sent = send(live.Output.Out, lit.Frame); !sent) {
+      const bool ola = live.Output.Mode == "ola";
       stopOutput(live);
       live.Output.Fault = sent.error().text();
       blackoutRig(live.Engine);
+      // A lost olad is waited for; the OLA watcher reconnects once it answers.
+      if (ola) live.Output.Rejoin = true;
     }
   }
   if (t - lastSave > kSaveEvery) {

@@ -7,6 +7,7 @@
 #include <boost/json/object.hpp>
 
 #include "base/json.hpp"
+#include "dmx/ola.hpp"
 #include "platform/files.hpp"
 
 namespace vedad {
@@ -16,8 +17,8 @@ std::string outputPath(const Live& live) {
   return (std::filesystem::path(live.Save.Path).parent_path() / "output.json").string();
 }
 
-void rememberOutput(Live& live, const std::string& label, const std::string& mode) {
-  OutputChoice choice{label, mode};
+void rememberOutput(Live& live, const std::string& label, const std::string& mode, int universe) {
+  OutputChoice choice{label, mode, universe};
   if (choice == live.Output.Last) return;
   const std::string path = outputPath(live);
   if (path.empty()) {
@@ -27,6 +28,7 @@ void rememberOutput(Live& live, const std::string& label, const std::string& mod
   boost::json::object o;
   o["Port"] = label;
   o["Mode"] = mode;
+  if (mode == "ola") o["Universe"] = universe;
   if (auto r = platform::writeFileAtomic(path, json::encode(o)); !r) {
     live.Save.Error = "DMX 포트 저장 실패 · " + r.error().text();
     return;
@@ -42,12 +44,22 @@ void loadOutput(Live& live) {
   auto doc = json::parse(**text);
   if (!doc) return;
   OutputChoice choice;
-  static constexpr std::array<std::string_view, 2> names = {"Port", "Mode"};
+  int64_t universe = kOlaFirstUniverse;
+  static constexpr std::array<std::string_view, 3> names = {"Port", "Mode", "Universe"};
   auto read = json::forFields(*doc, names, [&](std::size_t i, const boost::json::value& v) {
+    if (i == 2) return json::readInto(v, universe);
     return json::readInto(v, i == 0 ? choice.Port : choice.Mode);
   });
   if (!read) return;
   const bool serial = !choice.Port.empty() && (choice.Mode == "open" || choice.Mode == "pro");
+  if (choice.Mode == "ola") {
+    // The label follows the universe, so a hand-edited file cannot show another one.
+    if (universe < kOlaFirstUniverse || universe > kOlaLastUniverse) return;
+    choice.Universe = static_cast<int>(universe);
+    choice.Port = olaLabel(choice.Universe);
+    live.Output.Last = choice;
+    return;
+  }
   if (choice.Mode == "qlc" || serial) live.Output.Last = choice;
 }
 

@@ -12,7 +12,8 @@ std::string outputPath(const Live& live);
 
 // Remembers the choice when it differs from the remembered one; a write failure goes to
 // SaveError and leaves the remembered choice, so the next start tries again.
-void rememberOutput(Live& live, const std::string& label, const std::string& mode);
+void rememberOutput(Live& live, const std::string& label, const std::string& mode,
+                    int universe = 0);
 
 // Reads the remembered choice once at start-up; an unusable file is ignored.
 void loadOutput(Live& live);

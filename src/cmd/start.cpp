@@ -76,6 +76,7 @@ int runProgram(const std::vector<std::string>& args) {
     return 0;
   }
   platform::blockStopSignals();
+  platform::ignoreBrokenPipes();
 
   const bool headless = given(args, "--headless");
 
@@ -106,6 +107,7 @@ int runProgram(const std::vector<std::string>& args) {
   auto server = HttpServer::start(*listener, handler(*app), HttpLimits{}, screen(*app));
   std::thread([app] { tick(*app); }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
+  std::thread([app] { watchOla(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
   // Every input report of the dock and the pad goes to key dispatch.
   ReportHandler keyDispatch = [app](bool dock, std::span<const uint8_t> bytes) {

@@ -1,5 +1,5 @@
 #pragma once
-// The byte sink every DMX output is driven through: a serial port or the QLC+ bridge.
+// The byte sink every DMX output is driven through: a serial port, the QLC+ bridge or OLA.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "dmx/ola.hpp"
 
 namespace vedad {
 
@@ -33,18 +34,20 @@ struct OutputDevices {
   ScanPorts Scan;                 // lists serial ports
   OpenUSB Open;                   // opens a port for DMX
   std::string Qlc = kQLCAddress;  // the QLC+ websocket address
+  OlaDevices Ola;                 // olad
 };
 
 // The open output: its byte sink (shared by copies, owned by App) and its mode.
 struct Output {
   SerialPtr Port;
-  std::string Mode;  // "open", "pro" or "qlc"
+  std::string Mode;  // "open", "pro", "qlc" or "ola"
 };
 
 // The remembered output, as in output.json.
 struct OutputChoice {
-  std::string Port;  // port name, or "QLC+"
+  std::string Port;  // port name, "QLC+", or "OLA" and the universe
   std::string Mode;
+  int Universe = 0;  // the OLA universe; 0 for the other modes
   bool operator==(const OutputChoice&) const = default;
 };
 

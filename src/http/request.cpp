@@ -12,8 +12,8 @@ Result<Request> decodeRequest(std::string_view body) {
   auto doc = json::parseFirst(body);
   if (!doc) return std::unexpected(doc.error());
   Request r;
-  static constexpr std::array<std::string_view, 9> names = {"Art",  "Index", "Images", "Op", "Key",
-                                                            "Port", "Mode",  "Config", "Rev"};
+  static constexpr std::array<std::string_view, 10> names = {
+      "Art", "Index", "Images", "Op", "Key", "Port", "Mode", "Config", "Rev", "Universe"};
   auto status =
       json::forFields(*doc, names, [&](std::size_t i, const boost::json::value& v) -> Status {
         switch (i) {
@@ -51,8 +51,10 @@ Result<Request> decodeRequest(std::string_view body) {
             r.Config = std::move(show);
             return {};
           }
-          default:
+          case 8:
             return json::readInto(v, r.Rev);
+          default:
+            return json::readInto(v, r.Universe);
         }
       });
   if (!status) return std::unexpected(status.error());
@@ -72,6 +74,7 @@ std::string encodeRequest(const Request& request) {
   o["Mode"] = request.Mode;
   o["Config"] = request.Config ? toJSON(*request.Config) : boost::json::value(nullptr);
   o["Rev"] = request.Rev;
+  o["Universe"] = request.Universe;
   return json::encode(o);
 }
 

@@ -19,6 +19,7 @@ struct Request {
   std::string Key;                  // "trigger", "group", "brightness", "updateBase"
   std::string Port;                 // "start"
   std::string Mode;                 // "start"
+  int64_t Universe = 0;             // "start" in mode "ola"; 0 means universe 1
   std::optional<Show> Config;       // "config": the whole new show
   uint64_t Rev = 0;                 // "config": the revision the show was built on
 };

@@ -41,6 +41,8 @@ std::string encodeState(Live& live, bool withShow, Instant now) {
   w.string(live.Output.Mode);
   w.key("Fault");
   w.string(live.Output.Fault);
+  w.key("Warning");
+  w.string(live.Output.Warning);
   w.key("SaveError");
   w.string(live.Save.Error);
   w.key("Input");

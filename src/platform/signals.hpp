@@ -7,6 +7,10 @@ namespace vedad::platform {
 // reach only the watcher. Call first thing in main.
 void blockStopSignals();
 
+// A write to a connection the peer has closed fails instead of ending the process (OLA's
+// client library writes to its socket without guarding against that).
+void ignoreBrokenPipes();
+
 // Starts a detached thread that calls onStop once for the first SIGINT or SIGTERM.
 void watchStopSignals(std::function<void()> onStop);
 

@@ -37,7 +37,8 @@ std::unique_ptr<Live> scratchOf(const Live& live) {
   return s;
 }
 
-const char* const kStatusOrder[] = {"ready", "qlc", "live", "missing", "choose", "retry"};
+const char* const kStatusOrder[] = {"ready",     "qlc",     "ola",    "live",
+                                    "unpatched", "missing", "choose", "retry"};
 
 }  // namespace
 

@@ -511,7 +511,9 @@ boost::json::value toJSON(const Panel& p) {
   o["LastCue"] = p.LastCue;
   o["NextCue"] = p.NextCue;
   o["Level"] = p.Level;
-  o["LastOutput"] = boost::json::object{{"Port", p.LastOutput.Port}, {"Mode", p.LastOutput.Mode}};
+  o["LastOutput"] = boost::json::object{{"Port", p.LastOutput.Port},
+                                        {"Mode", p.LastOutput.Mode},
+                                        {"Universe", p.LastOutput.Universe}};
   boost::json::array dark;
   for (bool d : p.Dark) dark.push_back(d);
   o["Dark"] = std::move(dark);

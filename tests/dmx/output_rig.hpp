@@ -21,6 +21,10 @@ struct Devices {
   std::vector<std::pair<std::string, std::string>> opened;  // (port, mode) of every open
   std::optional<std::string> openError;
   std::shared_ptr<FakeSerial> port = std::make_shared<FakeSerial>();
+  // olad: the universes opened, whether they have a port, and a refusal.
+  std::vector<int> olaOpened;
+  bool olaPatched = true;
+  std::optional<std::string> olaError;
 
   Ports make(std::string qlc = kQLCAddress) {
     Ports p;
@@ -38,6 +42,17 @@ struct Devices {
       return port;
     };
     p.Qlc = std::move(qlc);
+    p.Ola.Open = [this](int universe) -> Result<OlaOpened> {
+      std::lock_guard l(m);
+      olaOpened.push_back(universe);
+      if (olaError) return fail(*olaError);
+      return OlaOpened{port, olaPatched};
+    };
+    p.Ola.Patched = [this](int) -> Result<bool> {
+      std::lock_guard l(m);
+      if (olaError) return fail(*olaError);
+      return olaPatched;
+    };
     return p;
   }
 };

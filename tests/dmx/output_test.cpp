@@ -19,7 +19,7 @@ using testing::Devices;
 using Strings = std::vector<std::string>;
 
 std::string status(const Live& live) {
-  for (std::string w : {"live", "qlc", "ready", "retry", "missing", "choose"}) {
+  for (std::string w : {"live", "unpatched", "qlc", "ola", "ready", "retry", "missing", "choose"}) {
     if (outputKey(live) == outputStatusFace(w)) return w;
   }
   return "?";
@@ -32,7 +32,12 @@ TEST(OutputStatus, EveryRowOfTheTable) {
     Strings available;
     std::string fault;
     std::string want;
+    std::string warning = "";
   } cases[] = {
+      {"OLA 1", {"OLA 1", "ola", 1}, {}, "", "live"},
+      {"OLA 1", {"OLA 1", "ola", 1}, {}, "", "unpatched", "no port"},
+      {"", {"OLA 3", "ola", 3}, {"COM1"}, "", "ola"},
+      {"", {"OLA 3", "ola", 3}, {}, "olad 연결 끊김", "retry"},
       {"COM5", {"COM5", "open"}, {}, "", "live"},
       {"QLC+", {"QLC+", "qlc"}, {}, "old", "live"},
       {"", {"QLC+", "qlc"}, {}, "", "qlc"},
@@ -52,12 +57,16 @@ TEST(OutputStatus, EveryRowOfTheTable) {
     live.Output.Last = c.last;
     live.Output.Available = c.available;
     live.Output.Fault = c.fault;
+    live.Output.Warning = c.warning;
     EXPECT_EQ(status(live), c.want) << c.port << "|" << c.last.Port << "|" << c.fault;
   }
   EXPECT_EQ(outputStatusFace("ready"),
             (Face{"DMX 대기 · 연결", "dmx", "#ff3049", "", "connect", 0}));
   EXPECT_EQ(outputStatusFace("choose"),
             (Face{"DMX 포트 선택 · 앱에서 선택", "dmx", "#ffd16f", "", "rescan", 0}));
+  EXPECT_EQ(outputStatusFace("ola"), (Face{"DMX OLA · 연결", "dmx", "#ff3049", "", "connect", 0}));
+  EXPECT_EQ(outputStatusFace("unpatched"),
+            (Face{"DMX OLA 패치 없음 · 연결 끊기", "dmx", "#ffd16f", "", "disconnect", 0}));
   EXPECT_EQ(outputStatusFace("nonsense"), Face{});
 }
 
@@ -215,6 +224,12 @@ TEST(OutputStore, WhatLoadingAccepts) {
       {R"({"Port":"COM5","Mode":"open"})", {"COM5", "open"}},
       {R"({"port":"COM3","MODE":"pro","Other":1})", {"COM3", "pro"}},
       {R"({"Mode":"qlc"})", {"", "qlc"}},
+      {R"({"Port":"OLA 7","Mode":"ola","Universe":7})", {"OLA 7", "ola", 7}},
+      {R"({"Port":"x","Mode":"ola","universe":32767})", {"OLA 32767", "ola", 32767}},
+      {R"({"Mode":"ola"})", {"OLA 1", "ola", 1}},
+      {R"({"Port":"OLA 0","Mode":"ola","Universe":0})", {}},
+      {R"({"Port":"OLA","Mode":"ola","Universe":32768})", {}},
+      {R"({"Port":"OLA","Mode":"ola","Universe":"2"})", {}},
       {R"({"Port":"","Mode":"open"})", {}},
       {R"({"Port":"COM5","Mode":"dmx"})", {}},
       {R"({"Port":5,"Mode":"open"})", {}},
@@ -332,6 +347,64 @@ TEST(OutputControl, ARememberedQLCOpensOnAPress) {
   EXPECT_EQ(status(*live), "live");
   stopOutput(*live);
   EXPECT_EQ(status(*live), "qlc");
+}
+
+TEST(OutputControl, StartingOLA) {
+  DataDir dir;
+  Devices dev;
+  auto app = newApp(dir.show(), dev.make());
+  auto live = app->lock();
+  for (int bad : {0, 32768}) {
+    auto r = startOutput(*live, "", "ola", bad);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "OLA 유니버스는 1–32767 중에서 고르세요");
+  }
+  EXPECT_TRUE(dev.olaOpened.empty());
+
+  dev.olaError = "olad 응답 없음 · OLA 데몬(olad)을 실행하세요 · Connection refused";
+  EXPECT_FALSE(startOutput(*live, "", "ola", 5));
+  EXPECT_EQ(live->Output.Fault, *dev.olaError);
+  EXPECT_EQ(live->Output.Port, "");
+  EXPECT_EQ(dir.get("output.json"), std::nullopt);
+
+  dev.olaError.reset();
+  dev.olaPatched = false;
+  ASSERT_TRUE(startOutput(*live, "ignored", "ola", 5));
+  EXPECT_EQ(dev.olaOpened, (std::vector<int>{5, 5}));
+  EXPECT_EQ(live->Output.Port, "OLA 5");
+  EXPECT_EQ(live->Output.Fault, "");
+  EXPECT_TRUE(live->Output.Warning.starts_with("OLA 유니버스 5에 출력 포트 없음"))
+      << live->Output.Warning;
+  EXPECT_EQ(status(*live), "unpatched");
+  EXPECT_EQ(dir.get("output.json"), R"({"Port":"OLA 5","Mode":"ola","Universe":5})");
+  EXPECT_EQ(dev.port->writes().size(), 1u) << "the zero frame";
+  stopOutput(*live);
+  EXPECT_EQ(live->Output.Warning, "");
+  EXPECT_EQ(status(*live), "ola");
+  ASSERT_TRUE(outputPress(*live, "connect"));
+  EXPECT_EQ(dev.olaOpened.back(), 5) << "a press opens the remembered universe";
+}
+
+TEST(OutputControl, ARememberedOLAComesBackOnceOladAnswers) {
+  DataDir dir;
+  dir.put("output.json", R"({"Port":"OLA 9","Mode":"ola","Universe":9})");
+  Devices dev;
+  dev.olaError = "olad 응답 없음";
+  auto app = newApp(dir.show(), dev.make());
+  startSavedOutput(*app);
+  EXPECT_TRUE(app->lock()->Output.Rejoin);
+  std::jthread watcher([&](std::stop_token stop) { watchOla(*app, stop, 10ms); });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(app->lock()->Output.Port, "");
+  {
+    std::lock_guard l(dev.m);
+    dev.olaError.reset();
+  }
+  const Instant until = Clock::now() + 2s;
+  while (app->lock()->Output.Port.empty() && Clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(app->lock()->Output.Port, "OLA 9");
+  EXPECT_FALSE(app->lock()->Output.Rejoin);
 }
 
 TEST(OutputControl, TheWatcherKeepsTheListCurrent) {

@@ -232,6 +232,32 @@ test('output dialog: the port row hides for qlc, connect needs a port', async ()
   await p.context().close();
 });
 
+test('output dialog: OLA takes a universe, remembered from the last start', async () => {
+  const p = await page();
+  const sent = h.recordApi(p);
+  await h.patchState(p, { Panel: { LastOutput: { Port: 'OLA 12', Mode: 'ola', Universe: 12 } } });
+  await h.until(p, () => __vedadTest.state.Panel.LastOutput.Universe === 12);
+  await p.click('#connect');
+  await h.until(p, () => document.getElementById('modal').open);
+  assert.equal(await p.inputValue('#mode'), 'ola');
+  assert.equal(await p.inputValue('#universe'), '12');
+  assert.equal(await p.isVisible('#port'), false);
+  assert.match(await p.textContent('#modeHelp'), /^OLA 데몬\(olad\)을/);
+  for (const [value, disabled] of [['0', true], ['32768', true], ['1.5', true], ['32767', false], ['3', false]]) {
+    await p.fill('#universe', value);
+    assert.equal(await p.isDisabled('#ok'), disabled, value);
+  }
+  await p.selectOption('#mode', 'open');
+  assert.equal(await p.isVisible('#universe'), false);
+  await p.selectOption('#mode', 'ola');
+  await p.click('#ok');
+  // No olad runs beside the program here: the refusal names it and the dialog stays.
+  await h.until(p, () => document.getElementById('error').textContent.startsWith('olad 응답 없음'));
+  assert.equal(await p.evaluate(() => document.getElementById('modal').open), true);
+  assert.deepEqual(sent.find((r) => r.Op === 'start'), { Op: 'start', Port: 'OLA', Mode: 'ola', Universe: 3 });
+  await p.context().close();
+});
+
 test('DMX monitor shows the state banks of 32 channels', async () => {
   const p = await page();
   await p.click('#monitor');

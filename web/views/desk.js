@@ -55,7 +55,8 @@ export function drawDesk() {
   }
   if ($('target').value !== String(panel.Target)) $('target').value = String(panel.Target);
 
-  setText($('output'), live ? (s.Mode === 'qlc' ? 'QLC+ 연결' : 'DMX 송신 중') : '미리보기');
+  const liveLabel = s.Mode === 'qlc' ? 'QLC+ 연결' : s.Mode === 'ola' ? (s.Warning ? 'OLA 패치 없음' : 'OLA 연결') : 'DMX 송신 중';
+  setText($('output'), live ? liveLabel : '미리보기');
   $('output').classList.toggle('live', live);
 
   const preset = panel.ActivePreset > 0 && cfg.Presets && cfg.Presets[panel.ActivePreset - 1];
@@ -93,8 +94,10 @@ export function drawDesk() {
   drawPads(keys.scenes, dark);
   if (!dragging) drawGroups(keys.patch, keys.looks);
 
-  status($('device'), live ? (s.Mode === 'qlc' ? 'QLC+ 5' : 'USB DMX 송신 중') :
-    ports.length ? `USB 포트 ${ports.length}개` : 'USB 미연결', live);
+  const liveStatus = s.Mode === 'qlc' ? 'QLC+ 5' :
+    s.Mode === 'ola' ? (s.Warning ? `${s.Port} · 출력 포트 없음` : `${s.Port} 송신 중`) : 'USB DMX 송신 중';
+  status($('device'), live ? liveStatus :
+    ports.length ? `USB 포트 ${ports.length}개` : 'USB 미연결', live && !s.Warning);
   status($('dock'), 'MiraBox 293S', s.Input.Dock);
   status($('pad'), 'MDBT50Q-RX', s.Input.Pad);
 

@@ -23,6 +23,10 @@ void blockStopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+void ignoreBrokenPipes() {
+  signal(SIGPIPE, SIG_IGN);
+}
+
 void watchStopSignals(std::function<void()> onStop) {
   std::thread([onStop = std::move(onStop)] {
     sigset_t set = stopSignals();
