@@ -45,7 +45,7 @@ async function drawings(page, full) {
   await page.route(/\/state/, () => {});
   return page.evaluate(async (fullscreen) => {
     const canvas = document.querySelector('canvas');
-    if (fullscreen) Object.assign(canvas.style, { position: 'fixed', left: '0', top: '0', width: '1440px', height: '900px', zIndex: 100 });
+    if (fullscreen) for (const c of document.querySelectorAll('#stage canvas')) Object.assign(c.style, { position: 'fixed', left: '0', top: '0', width: '1440px', height: '900px', zIndex: 100 });
     const lamps = (k) => Array.from({ length: 16 }, (_, i) => ({ R: ((i + k) % 5) / 4, G: ((i * 3 + k) % 7) / 6, B: 1 - ((i + k) % 3) / 2, W: i === 3 ? 0.3 : 0, Dim: 0.3 + 0.7 * (((i + k) % 10) / 9) }));
     const times = [];
     for (let k = 0; k < 110; k++) {

@@ -22,15 +22,15 @@ const file = (name, [w, hh, d]) => path.join(DIR, `${name}-${w}x${hh}@${d}.png`)
 
 // A page at the given pixel ratio whose stage canvas sits alone at the top left at w × h and
 // gets no more states, so only the lamps given to `draw` reach it.
-async function stagePage(browser, [w, hh, d]) {
+async function stagePage(browser, [w, hh, d], prepare = async () => {}) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, deviceScaleFactor: d });
+  await prepare(context);
   const page = await context.newPage();
   await page.goto(h.URL);
   await page.waitForFunction(() => document.body.classList.contains('ready'));
   await page.route(/\/state/, () => {}); // never answered: the poll in flight blocks the next
   await page.evaluate(([cw, ch]) => {
-    const canvas = document.querySelector('canvas');
-    Object.assign(canvas.style, { position: 'fixed', left: '0', top: '0', width: cw + 'px', height: ch + 'px', zIndex: 100 });
+    for (const canvas of document.querySelectorAll('#stage canvas')) Object.assign(canvas.style, { position: 'fixed', left: '0', top: '0', width: cw + 'px', height: ch + 'px', zIndex: 100 });
   }, [w, hh]);
   return {
     page,
@@ -43,7 +43,30 @@ async function stagePage(browser, [w, hh, d]) {
   };
 }
 
-module.exports = { sets, sizes, file, stagePage };
+// Compares two PNGs of the same size in the page: the largest difference of any channel of
+// any pixel, and the share of pixels whose largest channel difference exceeds `limit`.
+async function compare(page, a, b, limit) {
+  return page.evaluate(async ([x, y, lim]) => {
+    const decode = async (b64) => {
+      const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type: 'image/png' }));
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d', { willReadFrequently: true });
+      c.drawImage(bitmap, 0, 0);
+      return c.getImageData(0, 0, bitmap.width, bitmap.height);
+    };
+    const [p, q] = await Promise.all([decode(x), decode(y)]);
+    if (p.width !== q.width || p.height !== q.height) return { size: [p.width, p.height, q.width, q.height] };
+    let max = 0;
+    let over = 0;
+    for (let k = 0; k < p.data.length; k += 4) {
+      const d = Math.max(Math.abs(p.data[k] - q.data[k]), Math.abs(p.data[k + 1] - q.data[k + 1]), Math.abs(p.data[k + 2] - q.data[k + 2]));
+      if (d > max) max = d;
+      if (d > lim) over++;
+    }
+    return { max, share: over / (p.width * p.height) };
+  }, [a.toString('base64'), b.toString('base64'), limit]);
+}
+
+module.exports = { sets, sizes, file, stagePage, compare };
 
 if (require.main === module) {
   (async () => {
