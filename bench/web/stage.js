@@ -1,5 +1,6 @@
 // Stage and polling figures of the dashboard in Debian's chromium against the real program:
-//   scripts/isolated node bench/web/stage.js build/kr570-vedad [--quick]
+//   scripts/isolated node bench/web/stage.js build/kr570-vedad [--quick] [--idle]
+// (--quick: shorter runs; --idle: the idle polls alone)
 // (scripts/isolated: the program holds its fixed port; tests/web's npm packages must be
 // installed, scripts/setup --test does it.) Prints
 // - one stage drawing, median and 90th percentile of 100, with 16 lit fixtures whose lamps
@@ -14,6 +15,7 @@ const h = require('../../tests/web/harness');
 
 const exe = process.argv[2];
 const quick = process.argv.includes('--quick');
+const idleOnly = process.argv.includes('--idle');
 if (!exe) {
   console.error('usage: node bench/web/stage.js <path-to-kr570-vedad> [--quick]');
   process.exit(2);
@@ -86,8 +88,9 @@ async function cpuOfRenderers(cdp) {
 async function idlePolls(browser) {
   const page = await h.open(browser);
   await h.sleep(1000);
-  await browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline'] });
   const polls = quick ? 60 : 200;
+  // Only the light categories: the task durations and the requests' start.
+  await browser.startTracing(page, { categories: ['toplevel', 'devtools.timeline'] });
   await h.sleep(polls * 95 + 500);
   const trace = JSON.parse(await browser.stopTracing());
   const events = trace.traceEvents;
@@ -102,7 +105,8 @@ async function idlePolls(browser) {
     per.push(t / 1000);
   }
   await page.context().close();
-  return { median: median(per), p90: median(per, 0.9), polls: per.length };
+  const mean = per.reduce((a, b) => a + b, 0) / per.length;
+  return { median: median(per), p90: median(per, 0.9), mean, polls: per.length };
 }
 
 (async () => {
@@ -110,7 +114,7 @@ async function idlePolls(browser) {
   const browser = await h.launch();
   const cdp = await browser.newBrowserCDPSession();
   try {
-    for (const ratio of [1, 2]) {
+    for (const ratio of idleOnly ? [] : [1, 2]) {
       for (const full of [false, true]) {
         const page = await openAt(browser, ratio);
         const size = await page.evaluate((f) => (f ? '1440 × 900' : `${document.querySelector('canvas').clientWidth} × ${document.querySelector('canvas').clientHeight}`), full);
@@ -122,9 +126,9 @@ async function idlePolls(browser) {
     }
 
     const page = await openAt(browser, 2);
-    await chaseShow(page);
+    if (!idleOnly) await chaseShow(page);
     await h.sleep(1000);
-    const seconds = quick ? 15 : 60;
+    const seconds = idleOnly ? 1 : quick ? 15 : 60;
     await page.evaluate(() => (window.__longTasks = []));
     const before = await cpuOfRenderers(cdp);
     const drawsBefore = await page.evaluate(() => __vedadTest.renderStage.draws);
@@ -145,7 +149,7 @@ async function idlePolls(browser) {
     await page.context().close();
 
     const idle = await idlePolls(browser);
-    console.log(`idle polls with the example show: main-thread time per poll median ${idle.median.toFixed(2)} ms, 90% ${idle.p90.toFixed(2)} ms (${idle.polls} polls)`);
+    console.log(`idle polls with the example show: main-thread time per poll median ${idle.median.toFixed(2)} ms, 90% ${idle.p90.toFixed(2)} ms, mean ${idle.mean.toFixed(2)} ms (${idle.polls} polls)`);
   } finally {
     await browser.close();
     await program.stop();
