@@ -47,6 +47,7 @@ export function renderStage(lamps, timed = false) {
   const d = Math.min(window.devicePixelRatio || 1, 2);
   if (!w || !h) return Promise.resolve(null);
   lamps = lamps || [];
+  shown = lamps;
   const key = JSON.stringify([w, h, d, lamps]);
   if (key === last && !timed) return Promise.resolve(null);
   last = key;
@@ -59,3 +60,7 @@ export function renderStage(lamps, timed = false) {
 }
 
 renderStage.draws = 0;
+
+// A new size draws the last lamps again, also when no new state comes.
+let shown = null;
+new ResizeObserver(() => shown && renderStage(shown)).observe(canvas);

@@ -80,14 +80,9 @@ test('two identical polls draw once; a resize draws again', async () => {
   const p = await h.open(browser);
   await h.until(p, () => __vedadTest.renderStage.draws > 0);
   const before = await p.evaluate(() => __vedadTest.renderStage.draws);
-  const polls = await p.evaluate(async () => {
-    const seen = new Set();
-    for (let k = 0; k < 20; k++) {
-      seen.add(__vedadTest.state);
-      await new Promise((r) => setTimeout(r, 30));
-    }
-    return seen.size;
-  });
+  let polls = 0;
+  p.on('request', (r) => r.url().includes('/state?') && polls++);
+  await h.sleep(600);
   assert.ok(polls >= 3, `several polls arrived (${polls})`);
   assert.equal(await p.evaluate(() => __vedadTest.renderStage.draws), before);
   await p.setViewportSize({ width: 1200, height: 800 });
