@@ -110,7 +110,7 @@ async function idlePolls(browser) {
 }
 
 (async () => {
-  const program = await h.start();
+  let program = await h.start();
   const browser = await h.launch();
   const cdp = await browser.newBrowserCDPSession();
   try {
@@ -148,6 +148,9 @@ async function idlePolls(browser) {
       `renderer ${(100 * (afterCpu.renderer - before.renderer) / seconds).toFixed(1)} % of a core, GPU process ${(100 * (afterCpu.gpu - before.gpu) / seconds).toFixed(1)} %; longest main-thread task ${ms(longest)} ms`);
     await page.context().close();
 
+    // The example show again: a fresh program.
+    await program.stop();
+    program = await h.start();
     const idle = await idlePolls(browser);
     console.log(`idle polls with the example show: main-thread time per poll median ${idle.median.toFixed(2)} ms, 90% ${idle.p90.toFixed(2)} ms, mean ${idle.mean.toFixed(2)} ms (${idle.polls} polls)`);
   } finally {
