@@ -15,11 +15,14 @@ export let ports = [];
 let drawState = () => {};
 const timers = {};
 
+// Every API call carries the program's marker; a test checks it against the server's value.
+const headers = () => ({ 'X-Talvik': '1' });
+const TIMEOUT = '응답 시간이 초과되었습니다';
+
 export async function request(path, body) {
   const abort = new AbortController();
   const timer = setTimeout(() => abort.abort(), body && body.Op === 'panelArtV7' ? 15000 : 5000);
-  // Every API call carries the program's marker; a test checks it against the server's value.
-  const init = { headers: { 'X-Talvik': '1' }, signal: abort.signal, cache: 'no-store' };
+  const init = { headers: headers(), signal: abort.signal, cache: 'no-store' };
   if (body !== undefined) {
     init.method = 'POST';
     init.headers['Content-Type'] = 'application/json';
@@ -31,7 +34,7 @@ export async function request(path, body) {
     reply = await fetch('/' + path, init);
     textBody = await reply.text();
   } catch (e) {
-    throw new Error(e.name === 'AbortError' ? '응답 시간이 초과되었습니다' : DISCONNECTED);
+    throw new Error(e.name === 'AbortError' ? TIMEOUT : DISCONNECTED);
   } finally {
     clearTimeout(timer);
   }
@@ -63,6 +66,25 @@ export function trigger(key) {
   send({ Op: 'trigger', Key: String(key) });
 }
 
+// Polls go through a worker (poll.js), which leaves out replies equal to the one before: the
+// state is then unchanged and nothing needs drawing. Resolves with the new state, or null.
+const poller = new Worker(new URL('./poll.js', import.meta.url), { type: 'module' });
+let polled = null;
+poller.onmessage = ({ data }) => {
+  const settle = polled;
+  polled = null;
+  settle(data);
+};
+async function poll(path) {
+  const data = await new Promise((resolve) => {
+    polled = resolve;
+    poller.postMessage({ path, headers: headers() });
+  });
+  if (data.same) return null;
+  if (data.text !== undefined) return JSON.parse(data.text);
+  throw new Error(data.timeout ? TIMEOUT : data.error || DISCONNECTED);
+}
+
 function accept(reply) {
   s = reply;
   if (reply.Config) cfg = reply.Config;
@@ -79,9 +101,9 @@ async function pump() {
       const message = typeof job.message === 'function' ? job.message() : job.message;
       reply = await request('api', message);
     } else {
-      reply = await request('state?rev=' + (s ? s.Rev : 0));
+      reply = await poll('state?rev=' + (s ? s.Rev : 0));
     }
-    accept(reply);
+    if (reply) accept(reply);
     if (job && job.after) job.after(reply);
   } catch (e) {
     if (s) s.Rev = 0; // the next poll fetches the whole show again

@@ -91,6 +91,8 @@ window.__vedadTest = {
   artSync,
   syncArt,
   renderStage,
+  // One drawing of the lamps even when unchanged; resolves with its time in ms.
+  stageTiming: async (lamps) => (await renderStage(lamps, true)).ms,
 };
 
 wire();

@@ -127,4 +127,12 @@ export function wireDesk() {
     if (document.fullscreenElement) document.exitFullscreen();
     else $('stage').requestFullscreen().catch(() => {});
   };
+  // The button shows what it does next: expand, or back from full screen.
+  document.addEventListener('fullscreenchange', () => {
+    const full = !!document.fullscreenElement;
+    const label = full ? '무대 축소' : '무대 확대';
+    setHTML($('expand'), svg(full ? 'shrink' : 'maximize-2'));
+    $('expand').title = label;
+    $('expand').setAttribute('aria-label', label);
+  });
 }

@@ -1,0 +1,486 @@
+// The stage picture, drawn in a worker onto the page's two stage canvases: a truss, one
+// fixture per lamp, beams through a fixed haze, and pools on the floor. Messages: {dark,
+// light} (the canvases) once, then {w, h, d, lamps, id} per drawing, each answered with
+// {id, ms, width, height}.
+//
+// Light only ever adds, so the picture is the stage in blackout, drawn once per size, plus a
+// light layer that the page adds on top of it. The haze, the floor, the fixture bodies and
+// the bottom shade, which lie over parts of the light, reach the light layer as masks of how
+// much they let through, and so does the brightness already there where light is added. The
+// light layer has as many pixels as the haze texture, whatever the canvas size; its soft
+// parts are drawn at a half and an eighth of that, and every shape that only depends on the
+// size (cones, lens glows) is drawn once in white and tinted per drawing.
+
+// Park and Miller's minimal standard generator with a fixed seed, so the haze and the dust
+// are the same on every load.
+let seed = 129;
+const random = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+
+const lattice = new Float64Array(65536);
+for (let k = 0; k < lattice.length; k++) lattice[k] = random();
+
+function noise(x, y) {
+  const i = Math.floor(x);
+  const j = Math.floor(y);
+  let u = x - i;
+  let v = y - j;
+  u = u * u * (3 - 2 * u);
+  v = v * v * (3 - 2 * v);
+  const at = (cx, cy) => lattice[(cx & 255) + 256 * (cy & 255)];
+  const top = at(i, j) * (1 - u) + at(i + 1, j) * u;
+  const bottom = at(i, j + 1) * (1 - u) + at(i + 1, j + 1) * u;
+  return top * (1 - v) + bottom * v;
+}
+
+// The haze never changes while the page is open, so fades do not make it flicker.
+const haze = new OffscreenCanvas(800, 300);
+{
+  const ctx = haze.getContext('2d');
+  const image = ctx.createImageData(800, 300);
+  const px = image.data;
+  for (let y = 0; y < 300; y++) {
+    for (let x = 0; x < 800; x++) {
+      let dx = x / 100;
+      let dy = y / 48;
+      dy += noise(2 * dx, 2 * dy) * 0.8;
+      let f = 0;
+      let z = 0.5;
+      for (let o = 0; o < 7; o++) {
+        f += noise(dx, dy) * z;
+        z *= 0.53;
+        dx *= 2.05;
+        dy *= 2.05;
+      }
+      px[(y * 800 + x) * 4 + 3] = Math.min(205, Math.max(0, 165 - 215 * f + 50 * random()));
+    }
+  }
+  ctx.putImageData(image, 0, 0);
+}
+
+const dust = [];
+for (let k = 0; k < 230; k++) dust.push([random(), random(), random()]);
+
+const canvasOf = (w, h) => new OffscreenCanvas(Math.max(1, w), Math.max(1, h));
+
+// An elliptical glow: opacity 1, 0.65, 0.2, 0 from the centre out, times strength.
+function glow(ctx, x, y, rx, ry, [r, g, b], strength) {
+  if (strength <= 0 || rx <= 0 || ry <= 0) return;
+  const c = (o) => `rgba(${r},${g},${b},${Math.min(1, o * strength)})`;
+  ctx.save();
+  ctx.translate(x, y);
+  ctx.scale(rx, ry);
+  const gradient = ctx.createRadialGradient(0, 0, 0, 0, 0, 1);
+  gradient.addColorStop(0, c(1));
+  gradient.addColorStop(0.24, c(0.65));
+  gradient.addColorStop(0.6, c(0.2));
+  gradient.addColorStop(1, c(0));
+  ctx.fillStyle = gradient;
+  ctx.fillRect(-1, -1, 2, 2);
+  ctx.restore();
+}
+
+function line(ctx, x0, y0, x1, y1) {
+  ctx.beginPath();
+  ctx.moveTo(x0, y0);
+  ctx.lineTo(x1, y1);
+  ctx.stroke();
+}
+
+function truss(ctx, w, top) {
+  ctx.strokeStyle = '#171925';
+  ctx.lineWidth = 1.6;
+  for (let k = 0; k < 4; k++) line(ctx, 0, top - 48 + 10 * k, w, top - 48 + 10 * k);
+  ctx.lineWidth = 2;
+  for (const [colour, shift] of [['#1c1e29', 0], ['#171a26', 23]]) {
+    ctx.strokeStyle = colour;
+    ctx.beginPath();
+    for (let x = -46 + shift; x < w + 46; x += 46) {
+      ctx.moveTo(x, top - 48);
+      ctx.lineTo(x + 23, top - 18);
+      ctx.lineTo(x + 46, top - 48);
+    }
+    ctx.stroke();
+  }
+}
+
+// A cone of 40 nested trapezoids with a bright axis and a feathered edge, and 25 thin rays.
+function beam(ctx, l, top, floor) {
+  const { x, end, r, a, rgb } = l;
+  const [cr, cg, cb] = rgb;
+  for (let k = 1; k <= 40; k++) {
+    const tw = 3 + (11 * k) / 40;
+    const bw = r * (0.08 + k / 34);
+    const o = ((1.5 - (0.9 * k) / 40) * a) / 40;
+    const gradient = ctx.createLinearGradient(0, top, 0, floor);
+    for (const [at, m] of [[0, 2.2], [0.18, 1.16], [0.55, 0.7], [1, 0.38]]) gradient.addColorStop(at, `rgba(${cr},${cg},${cb},${Math.min(1, o * m)})`);
+    ctx.fillStyle = gradient;
+    ctx.beginPath();
+    ctx.moveTo(x - tw, top);
+    ctx.lineTo(x + tw, top);
+    ctx.lineTo(end + bw, floor);
+    ctx.lineTo(end - bw, floor);
+    ctx.closePath();
+    ctx.fill();
+  }
+  ctx.strokeStyle = `rgba(${cr},${cg},${cb},${0.021 * a})`;
+  ctx.lineWidth = 2;
+  for (let j = -12; j <= 12; j++) line(ctx, x, top, end + (r * j) / 13, floor);
+}
+
+// A fixture's place, size and tilt follow from the canvas size and the number of lights only.
+function pose(ctx, l, top, floor, w, n) {
+  ctx.translate(l.x, top);
+  const scale = Math.min(1, w / 550, w / n / 62);
+  ctx.scale(scale, scale);
+  ctx.rotate(0.72 * Math.atan2(l.x - l.end, floor - top));
+}
+
+function body(ctx) {
+  const metal = ctx.createLinearGradient(-20, 0, 20, 0);
+  for (const [at, c] of [[0, '#080910'], [0.23, '#373a4a'], [0.48, '#13151d'], [0.85, '#06070a'], [1, '#353746']]) metal.addColorStop(at, c);
+  ctx.fillStyle = metal;
+  ctx.fillRect(-16, -6, 32, 27);
+  ctx.fillRect(-20, 17, 40, 16);
+  ctx.strokeStyle = '#090a14';
+  ctx.lineWidth = 1.4;
+  for (let k = 0; k < 4; k++) line(ctx, -11, -1 + 5 * k, 11, -1 + 5 * k);
+  ctx.fillStyle = '#07080a';
+  ctx.beginPath();
+  ctx.ellipse(0, 30, 20, 7, 0, 0, Math.PI * 2);
+  ctx.fill();
+}
+
+function back(ctx, w, h, top) {
+  ctx.fillStyle = '#06070d';
+  ctx.fillRect(0, 0, w, h);
+  glow(ctx, 0.5 * w, 0.55 * h, 0.8 * w, h, [38, 44, 69], 0.42);
+  truss(ctx, w, top);
+}
+
+function front(ctx, w, h, floor) {
+  ctx.drawImage(haze, 0, 0, w, h);
+  ctx.fillStyle = '#080911a8';
+  ctx.fillRect(0, floor, w, h - floor);
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = '#aeb3db1c';
+  for (let k = -20; k <= 20; k++) line(ctx, 0.5 * w + (k * w) / 20, floor, 0.5 * w + (k * w) / 10, h);
+  ctx.strokeStyle = '#aeb3db20';
+  for (const k of [0, 0.11, 0.28, 0.54, 0.9]) line(ctx, 0, floor + k * (h - floor), w, floor + k * (h - floor));
+}
+
+function shade(ctx, w, h) {
+  const gradient = ctx.createLinearGradient(0, 0.76 * h, 0, h);
+  gradient.addColorStop(0, 'rgba(5,7,17,0)');
+  gradient.addColorStop(1, 'rgba(5,7,17,0.7)');
+  ctx.fillStyle = gradient;
+  ctx.fillRect(0, 0.76 * h, w, 0.24 * h);
+}
+
+function sprinkle(ctx, w, h) {
+  for (const [x, y, b] of dust) {
+    ctx.fillStyle = `rgba(220,230,255,${0.38 * b})`;
+    ctx.fillRect(x * w, y * h, 1.6 * b, 1.6 * b);
+  }
+}
+
+// Where the lights of a rig of n hang and land, for a stage of w × h.
+function places(w, h, n) {
+  return Array.from({ length: n }, (_, i) => ({
+    x: (w * (i + 0.5)) / n,
+    end: w * (0.5 - ((i + 0.5) / n - 0.5) * 0.62),
+    r: Math.min(0.22 * w, 0.68 * h, (0.67 * w) / n),
+  }));
+}
+
+// A canvas of pw × ph drawn in displayed pixels scaled by s.
+function layer(pw, ph, s, paint) {
+  const c = canvasOf(pw, ph);
+  const ctx = c.getContext('2d');
+  ctx.setTransform(s, 0, 0, s, 0, 0);
+  paint(ctx);
+  return c;
+}
+
+// Everything of a size that does not depend on the lamps.
+function prepare(w, h, d, n) {
+  const top = 0.178 * h;
+  const floor = 0.804 * h;
+  const pw = Math.round(w * d);
+  const ph = Math.round(h * d);
+  const at = places(w, h, n);
+  const poses = (ctx, paint) => at.forEach((l) => {
+    ctx.save();
+    pose(ctx, l, top, floor, w, n);
+    paint(ctx);
+    ctx.restore();
+  });
+
+  // The stage in blackout, at the canvas resolution.
+  const dark = layer(pw, ph, d, (ctx) => {
+    back(ctx, w, h, top);
+    front(ctx, w, h, floor);
+    ctx.globalCompositeOperation = 'lighter';
+    sprinkle(ctx, w, h);
+    ctx.globalCompositeOperation = 'source-over';
+    poses(ctx, body);
+    shade(ctx, w, h);
+  });
+
+  // The light layer has as many pixels as the haze (whose grain shows in the beams), at
+  // most the canvas's.
+  const q = Math.min(1, Math.max(800 / pw, 300 / ph));
+  const lw = Math.round(pw * q);
+  const lh = Math.round(ph * q);
+  const ls = (d * lw) / pw;
+  // The haze and the floor over the beams, as the opacity that keeps their light out.
+  // Light never adds beyond white, and where the stage was already bright before the light
+  // came, less of it shows: the headroom over the back wall (for the beams, before the haze)
+  // and over the dark stage (for the pools). Both as 255 minus the stage, opaque.
+  const room = (cw, ch, cs, paint) => {
+    const stage = layer(cw, ch, cs, paint);
+    return layer(cw, ch, 1, (ctx) => {
+      ctx.fillStyle = '#fff';
+      ctx.fillRect(0, 0, cw, ch);
+      ctx.globalCompositeOperation = 'difference';
+      ctx.drawImage(stage, 0, 0);
+    });
+  };
+  const bw = Math.round(lw / 2);
+  const bh = Math.round(lh / 2);
+  const beamRoom = room(bw, bh, ls / 2, (ctx) => back(ctx, w, h, top));
+  const poolRoom = room(lw, lh, ls, (ctx) => {
+    back(ctx, w, h, top);
+    front(ctx, w, h, floor);
+    ctx.globalCompositeOperation = 'lighter';
+    sprinkle(ctx, w, h);
+  });
+  // How much of the beams the haze and the floor let through, as grey.
+  const veil = layer(lw, lh, ls, (ctx) => {
+    ctx.fillStyle = '#fff';
+    ctx.fillRect(0, 0, w, h);
+    ctx.globalCompositeOperation = 'destination-out';
+    front(ctx, w, h, floor);
+    ctx.globalCompositeOperation = 'destination-over';
+    ctx.fillStyle = '#000';
+    ctx.fillRect(0, 0, w, h);
+  });
+
+  // Each cone, drawn once in white at full strength at half the light layer's resolution,
+  // is added in its light's colour with its strength as opacity. (Weaker stamps would lose
+  // the faint feather to 8-bit rounding and show a seam.)
+  const [sx, sy] = [bw / w, bh / h];
+  const cones = at.map((l) => {
+    const spread = l.r * (0.08 + 40 / 34) + 2;
+    const x0 = Math.floor(Math.min(l.x - 16, l.end - spread) * sx);
+    const x1 = Math.ceil(Math.max(l.x + 16, l.end + spread) * sx);
+    const y0 = Math.floor((top - 2) * sy);
+    const y1 = Math.ceil((floor + 2) * sy);
+    const c = canvasOf(x1 - x0, y1 - y0);
+    const ctx = c.getContext('2d');
+    ctx.setTransform(sx, 0, 0, sy, -x0, -y0);
+    ctx.globalCompositeOperation = 'lighter';
+    beam(ctx, { ...l, a: 1, rgb: [255, 255, 255] }, top, floor);
+    return { c, x0, y0 };
+  });
+
+  // Per fixture at the light layer's resolution, centred on its lens: the glows around the
+  // lens in white at half strength (together they go beyond white; tinted and added twice per
+  // drawing), already under the bodies of the fixtures after it, and the white hot spot. All
+  // bodies together are one mask over the light.
+  const scale = Math.min(1, w / 550, w / n / 62);
+  const sprite = (l, radius, paint) => {
+    const half = Math.ceil(radius * scale * ls) + 2;
+    const angle = 0.72 * Math.atan2(l.x - l.end, floor - top);
+    const x0 = Math.round((l.x - 30 * scale * Math.sin(angle)) * ls) - half;
+    const y0 = Math.round((top + 30 * scale * Math.cos(angle)) * ls) - half;
+    const c = canvasOf(2 * half, 2 * half);
+    const ctx = c.getContext('2d');
+    ctx.setTransform(ls, 0, 0, ls, -x0, -y0);
+    paint(ctx);
+    return { c, x0, y0 };
+  };
+  const posed = (ctx, l, paint) => {
+    ctx.save();
+    pose(ctx, l, top, floor, w, n);
+    paint(ctx);
+    ctx.restore();
+  };
+  const white = [255, 255, 255];
+  const lenses = at.map((l, i) => ({
+    glow: sprite(l, 75, (ctx) => {
+      posed(ctx, l, (c) => {
+        c.globalCompositeOperation = 'lighter';
+        glow(c, 0, 30, 74, 60, white, 0.45);
+        glow(c, 0, 30, 38, 22, white, 0.5);
+      });
+      ctx.globalCompositeOperation = 'destination-out';
+      for (const later of at.slice(i + 1)) posed(ctx, later, body);
+    }),
+    spot: sprite(l, 20, (ctx) => posed(ctx, l, (c) => glow(c, 0, 30, 19, 6, white, 1))),
+  }));
+  const bodies = layer(lw, Math.ceil((top + 60) * ls), ls, (ctx) => poses(ctx, body));
+
+  return {
+    lenses, bodies,
+    w, h, d, n, top, floor, pw, ph, at, dark, veil, beamRoom, poolRoom, cones, lw, lh, ls,
+    beams: canvasOf(bw, bh),
+    // The widest glows at an eighth of the canvas resolution.
+    auraSoft: canvasOf(Math.round(bw / 4), Math.round(bh / 4)),
+    poolSoft: canvasOf(Math.round(pw / 8), Math.round(ph / 8)),
+    tint: canvasOf(1, 1),
+  };
+}
+
+// Paints `paint` (in displayed pixels) onto `scratch` at its own size and adds it onto ctx
+// stretched over ctx's canvas.
+function addScaled(ctx, scratch, w, h, paint, from = 0) {
+  const b = scratch.getContext('2d');
+  b.setTransform(1, 0, 0, 1, 0, 0);
+  b.globalCompositeOperation = 'source-over';
+  b.clearRect(0, 0, scratch.width, scratch.height);
+  b.setTransform(scratch.width / w, 0, 0, scratch.height / h, 0, 0);
+  b.globalCompositeOperation = 'lighter';
+  paint(b);
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.globalCompositeOperation = 'lighter';
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = 'low';
+  // Only the rows from `from` (displayed pixels) down.
+  const s0 = Math.max(0, Math.floor((from / h) * scratch.height));
+  const k = ctx.canvas.height / scratch.height;
+  ctx.drawImage(scratch, 0, s0, scratch.width, scratch.height - s0, 0, s0 * k, ctx.canvas.width, ctx.canvas.height - s0 * k);
+}
+
+// The light layers are opaque (black where there is no light), so that min and multiply
+// work on them as on plain colours.
+function blank(c) {
+  const ctx = c.getContext('2d');
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.globalCompositeOperation = 'copy';
+  ctx.fillStyle = '#000';
+  ctx.fillRect(0, 0, c.width, c.height);
+  return ctx;
+}
+
+// Adds a white stamp onto ctx at (x0, y0) in the light's colour, its strength as opacity,
+// `times` times.
+function tinted(ctx, tint, c, x0, y0, l, times = 1) {
+  if (tint.width < c.width) tint.width = c.width;
+  if (tint.height < c.height) tint.height = c.height;
+  // Only operations that keep to the stamp's rectangle: copy and source-in would clear the
+  // whole scratch canvas each time.
+  const t = tint.getContext('2d');
+  t.globalCompositeOperation = 'source-over';
+  t.clearRect(0, 0, c.width, c.height);
+  t.drawImage(c, 0, 0);
+  t.globalCompositeOperation = 'source-atop';
+  t.fillStyle = `rgb(${l.rgb.join()})`;
+  t.fillRect(0, 0, c.width, c.height);
+  ctx.globalAlpha = l.a;
+  for (let k = 0; k < times; k++) ctx.drawImage(tint, 0, 0, c.width, c.height, x0, y0, c.width, c.height);
+  ctx.globalAlpha = 1;
+}
+
+function drawLight(p, lights) {
+  const { w, h, top, floor } = p;
+  const lit = lights.filter((l) => l.a > 0);
+
+  // Beams: the wide glows and the cones, at half the layer's resolution.
+  const beams = blank(p.beams);
+  addScaled(beams, p.auraSoft, w, h, (s) => lit.forEach((l) => {
+    glow(s, l.x, top, 0.41 * w, 0.95 * h, l.rgb, 0.25 * l.a);
+    glow(s, l.end, floor, 2.2 * l.r, 0.67 * h, l.rgb, 0.32 * l.a);
+  }));
+  beams.setTransform(1, 0, 0, 1, 0, 0);
+  beams.globalCompositeOperation = 'lighter';
+  lights.forEach((l, i) => l.a > 0 && tinted(beams, p.tint, p.cones[i].c, p.cones[i].x0, p.cones[i].y0, l));
+  beams.globalCompositeOperation = 'darken';
+  beams.drawImage(p.beamRoom, 0, 0);
+
+  const light = blank(p.light);
+  light.globalCompositeOperation = 'lighter';
+  light.imageSmoothingEnabled = true;
+  light.imageSmoothingQuality = 'low';
+  light.drawImage(p.beams, 0, 0, p.lw, p.lh);
+  // The haze and the floor keep part of the beams out.
+  light.globalCompositeOperation = 'multiply';
+  light.drawImage(p.veil, 0, 0);
+
+  // Pools on the floor.
+  light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
+  light.globalCompositeOperation = 'lighter';
+  for (const l of lit) {
+    glow(light, l.end, floor, 1.7 * l.r, 42, l.rgb, 0.7 * l.a);
+    glow(light, l.end, floor, l.r, 13, l.rgb, 0.84 * l.a);
+    glow(light, l.end, floor + 3, 0.66 * l.r, 5, [217, 228, 255], 0.36 * l.a);
+  }
+  addScaled(light, p.poolSoft, w, h, (s) => lit.forEach((l) => glow(s, l.end, floor, 0.71 * l.r, 0.34 * h, l.rgb, 0.4 * l.a)), floor - 0.34 * h - 8);
+  light.globalCompositeOperation = 'darken';
+  light.drawImage(p.poolRoom, 0, 0);
+  // The shade at the bottom lies over beams and pools.
+  light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
+  light.globalCompositeOperation = 'destination-out';
+  shade(light, w, h);
+
+  // The lenses over the bodies.
+  light.setTransform(1, 0, 0, 1, 0, 0);
+  light.globalCompositeOperation = 'destination-out';
+  light.drawImage(p.bodies, 0, 0);
+  light.globalCompositeOperation = 'lighter';
+  lights.forEach((l, i) => {
+    if (l.a <= 0) return;
+    const { glow: halo, spot } = p.lenses[i];
+    tinted(light, p.tint, halo.c, halo.x0, halo.y0, l, 2);
+    light.save();
+    light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
+    pose(light, l, p.top, p.floor, p.w, p.n);
+    light.fillStyle = `rgba(${l.rgb.join()},${l.a})`;
+    light.beginPath();
+    light.ellipse(0, 30, 17, 5.5, 0, 0, Math.PI * 2);
+    light.fill();
+    light.restore();
+    light.globalAlpha = l.a;
+    light.drawImage(spot.c, spot.x0, spot.y0);
+    light.globalAlpha = 1;
+  });
+}
+
+let darkCanvas = null;
+let lightCanvas = null;
+let prepared = { key: '' };
+
+function draw({ w, h, d, lamps }) {
+  const n = Math.min(lamps.length, 16);
+  const key = [w, h, d, n].join();
+  if (prepared.key !== key) {
+    prepared = { key, ...prepare(w, h, d, n) };
+    darkCanvas.width = prepared.pw;
+    darkCanvas.height = prepared.ph;
+    darkCanvas.getContext('2d').drawImage(prepared.dark, 0, 0);
+  }
+  const p = prepared;
+  if (lightCanvas.width !== p.lw) lightCanvas.width = p.lw;
+  if (lightCanvas.height !== p.lh) lightCanvas.height = p.lh;
+  const lights = lamps.slice(0, n).map((lamp, i) => ({
+    ...p.at[i],
+    // White lightens every component.
+    rgb: [lamp.R, lamp.G, lamp.B].map((c) => Math.round(255 * Math.min(1, c + lamp.W))),
+    a: Math.sqrt(Math.max(0, lamp.Dim)),
+  }));
+  p.light = lightCanvas;
+  if (lights.some((l) => l.a > 0)) drawLight(p, lights);
+  else blank(lightCanvas);
+}
+
+self.onmessage = ({ data }) => {
+  if (data.dark) {
+    darkCanvas = data.dark;
+    lightCanvas = data.light;
+    return;
+  }
+  const start = performance.now();
+  draw(data);
+  // Timed drawings wait for the pixels, so the figure holds the whole drawing.
+  if (data.timed) lightCanvas.getContext('2d').getImageData(0, 0, 1, 1);
+  self.postMessage({ id: data.id, ms: performance.now() - start, width: darkCanvas.width, height: darkCanvas.height });
+};
