@@ -20,6 +20,7 @@
 #include "platform/hid.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
+#include "platform/memory.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
 #include "surface/display.hpp"
@@ -42,6 +43,7 @@ std::string showPath() {
 int runProgram(const std::vector<std::string>& args) {
   if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
   platform::blockStopSignals();
+  platform::keepLargeBlocksApart();
 
   const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
 

@@ -9,4 +9,9 @@ void releaseFreeMemory() {
   ::malloc_trim(0);
 }
 
+void keepLargeBlocksApart() {
+  // A fixed threshold: glibc would otherwise raise it to the size of the largest block freed.
+  ::mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+}
+
 }  // namespace vedad::platform
