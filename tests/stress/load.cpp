@@ -189,7 +189,14 @@ long pipeline(int clients, int depth, Clock::time_point until) {
         asio::detached);
   }
   std::vector<std::thread> threads;
-  for (int i = 0; i < 2; ++i) threads.emplace_back([&] { io.run(); });
+  // The clients yield the processor to the program and to the frame reader, so that what is
+  // measured is the program's own delay, not the machine being full.
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&] {
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+      io.run();
+    });
+  }
   for (auto& t : threads) t.join();
   return replies;
 }
