@@ -1,8 +1,9 @@
-// The server itself: its read limits and one task per connection.
+// The server itself: its read limits, its bound on connections and on large bodies.
 #include "http/http_server.hpp"
 
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
@@ -84,7 +85,7 @@ TEST(HttpServer, BodyOverTheLimitIsFlaggedAndTheReplyStillArrives) {
   }
 }
 
-TEST(HttpServer, EachConnectionHasItsOwnTask) {
+TEST(HttpServer, ASlowRequestHoldsUpOnlyItsOwnConnection) {
   std::promise<void> release;
   auto released = release.get_future().share();
   Running s(
@@ -99,6 +100,53 @@ TEST(HttpServer, EachConnectionHasItsOwnTask) {
   EXPECT_EQ(fast.body, "/fast");
   release.set_value();
   EXPECT_EQ(slow.get().body, "/slow");
+}
+
+TEST(HttpServer, ANewConnectionBeyondTheLimitClosesTheOldestIdleOne) {
+  HttpLimits limits;
+  limits.Connections = 3;
+  Running s(ok, limits);
+  std::vector<asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.emplace_back(s.io).connect({asio::ip::make_address_v4("127.0.0.1"), s.port});
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(call(s.port, "GET", "/new", {}).body, "/new");
+  // The first idle connection made room; the others stay open.
+  auto closed = [](asio::ip::tcp::socket& socket) {
+    socket.non_blocking(true);
+    char byte;
+    boost::system::error_code ec;
+    socket.read_some(asio::buffer(&byte, 1), ec);
+    return ec != asio::error::would_block;
+  };
+  EXPECT_TRUE(closed(idle[0]));
+  EXPECT_FALSE(closed(idle[2]));
+}
+
+TEST(HttpServer, OneLargeBodyAtATime) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  HttpLimits limits{2s, 2s, 1 << 20};
+  limits.LargeBody = 1000;
+  Running s(
+      [released](const HttpRequest& in) {
+        HttpReply r(http::status::ok, in.Message.version());
+        if (in.Message.target() == "/wait") released.wait();
+        r.body() = in.Busy ? "busy" : std::to_string(in.Message.body().size());
+        return r;
+      },
+      limits);
+  auto first = std::async(std::launch::async, [&] {
+    return call(s.port, "POST", "/wait", {}, std::string(5000, 'x'));
+  });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(call(s.port, "POST", "/b", {}, std::string(5000, 'x')).body, "busy");
+  EXPECT_EQ(call(s.port, "POST", "/c", {}, std::string(1000, 'x')).body, "1000")
+      << "small ones pass";
+  release.set_value();
+  EXPECT_EQ(first.get().body, "5000");
+  EXPECT_EQ(call(s.port, "POST", "/d", {}, std::string(5000, 'x')).body, "5000");
 }
 
 TEST(HttpServer, CloseEndsOpenConnections) {
