@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -35,6 +36,7 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t kHeaderLimit = 1024 * 1024;
 // After a failed accept (descriptors exhausted) or thread start, the pause before the next try.
 constexpr auto kRetryPause = 100ms;
+constexpr auto kLargeTurnPoll = 10ms;
 
 // Runs our handler at the edge of the library: an exception becomes a 500 for this request.
 template <class F>
@@ -237,13 +239,15 @@ class Server final : public HttpServer {
         if (tooLarge) {
           in.BodyTooLarge = true;
           unread = true;
-        } else if (isLarge(parser) && largeBusy_) {
+        } else if (isLarge(parser) && !co_await awaitLargeTurn()) {
           in.Busy = true;
           unread = true;
         } else {
           large = isLarge(parser);
           largeBusy_ = largeBusy_ || large;
-          stream.expires_at(started + limits_.Read);
+          // A wait for the large-body turn is the server's own delay, not the client's.
+          const auto from = large ? std::chrono::steady_clock::now() : started;
+          stream.expires_at(std::max(started, from) + limits_.Read);
           if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             co_await asio::async_write(stream, asio::buffer(kContinue), token);
@@ -301,6 +305,18 @@ class Server final : public HttpServer {
     error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
+  }
+
+  // Waits while another large body is read and handled, at most the read limit; whether the
+  // turn is free now.
+  asio::awaitable<bool> awaitLargeTurn() {
+    const auto until = std::chrono::steady_clock::now() + limits_.Read;
+    asio::steady_timer pause(io_);
+    while (largeBusy_ && !closed_ && std::chrono::steady_clock::now() < until) {
+      pause.expires_after(kLargeTurnPoll);
+      co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    co_return !largeBusy_;
   }
 
   // A body above the large size, or one whose size the head does not tell.

@@ -8,8 +8,9 @@
 // Reading a request (its head, then its body) must finish within the read limits, counted
 // from the moment the server starts waiting for it; writing a reply has no limit. A body over
 // the body limit is not kept: the handler sees BodyTooLarge and the connection closes after
-// the reply. Only one large body is read and handled at a time; another one meanwhile is not
-// read and the handler sees Busy.
+// the reply. Only one large body is read and handled at a time; another one waits for its
+// turn up to the read limit (its read limit then starts again), else it is not read and the
+// handler sees Busy.
 #include <chrono>
 #include <cstddef>
 #include <functional>

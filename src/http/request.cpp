@@ -9,14 +9,14 @@
 namespace vedad {
 namespace {
 
-constexpr std::size_t kSmallBudget = 1024 * 1024;
+constexpr std::size_t kSmallBudget = 4 * 1024 * 1024;
 
 }  // namespace
 
 Result<Request> decodeRequest(std::string_view body) {
   // The parsed form of a body may take a few times its size and no more (a text of small
   // values costs far more parsed than written); past it the body is refused.
-  json::BudgetResource budget(2 * body.size() + kSmallBudget);
+  json::BudgetResource budget(3 * body.size() + kSmallBudget);
   auto doc = json::parseFirst(body, boost::json::storage_ptr(&budget));
   if (!doc) return std::unexpected(doc.error());
   Request r;

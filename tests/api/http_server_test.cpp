@@ -124,29 +124,35 @@ TEST(HttpServer, ANewConnectionBeyondTheLimitClosesTheOldestIdleOne) {
   EXPECT_FALSE(closed(idle[2]));
 }
 
-TEST(HttpServer, OneLargeBodyAtATime) {
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  HttpLimits limits{2s, 2s, 1 << 20};
+TEST(HttpServer, OneLargeBodyAtATimeTheNextWaitsForItsTurn) {
+  std::promise<void> first, second;
+  auto firstDone = first.get_future().share(), secondDone = second.get_future().share();
+  HttpLimits limits{2s, 400ms, 1 << 20};
   limits.LargeBody = 1000;
   Running s(
-      [released](const HttpRequest& in) {
+      [=](const HttpRequest& in) {
         HttpReply r(http::status::ok, in.Message.version());
-        if (in.Message.target() == "/wait") released.wait();
+        if (in.Message.target() == "/first") firstDone.wait();
+        if (in.Message.target() == "/second") secondDone.wait();
         r.body() = in.Busy ? "busy" : std::to_string(in.Message.body().size());
         return r;
       },
       limits);
-  auto first = std::async(std::launch::async, [&] {
-    return call(s.port, "POST", "/wait", {}, std::string(5000, 'x'));
-  });
+  const std::string large(5000, 'x');
+  auto post = [&](const char* target, const std::string& body) {
+    return std::async(std::launch::async,
+                      [&s, target, body] { return call(s.port, "POST", target, {}, body).body; });
+  };
+  auto held = post("/first", large);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(call(s.port, "POST", "/b", {}, std::string(5000, 'x')).body, "busy");
-  EXPECT_EQ(call(s.port, "POST", "/c", {}, std::string(1000, 'x')).body, "1000")
-      << "small ones pass";
-  release.set_value();
-  EXPECT_EQ(first.get().body, "5000");
-  EXPECT_EQ(call(s.port, "POST", "/d", {}, std::string(5000, 'x')).body, "5000");
+  EXPECT_EQ(post("/small", std::string(1000, 'x')).get(), "1000") << "small bodies pass";
+  EXPECT_EQ(post("/late", large).get(), "busy") << "the turn did not come within the read limit";
+  auto waiting = post("/next", large);
+  std::this_thread::sleep_for(100ms);
+  first.set_value();
+  EXPECT_EQ(held.get(), "5000");
+  EXPECT_EQ(waiting.get(), "5000") << "served once the turn came";
+  second.set_value();
 }
 
 TEST(HttpServer, CloseEndsOpenConnections) {
