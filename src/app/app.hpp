@@ -87,6 +87,9 @@ class App {
 
   using Lock = Guarded<Live>::Lock;
   Lock lock() { return state_.lock(); }
+  // The frame clock's claim: served before every request and task waiting for the lock, so a
+  // tick waits for the current holder only.
+  Lock lockForTick() { return state_.lockFirst(); }
 
   // The dock lock, held by whoever sends a sequence of dock reports. The order is the dock lock
   // first, then the application lock: taking it while this thread holds the application lock

@@ -64,7 +64,7 @@ void tickOnce(Live& live, Instant t, Instant& lastSave) {
 void tick(App& app, Ticker& ticker) {
   Instant lastSave = ticker.started();
   while (auto t = ticker.next()) {
-    auto live = app.lock();
+    auto live = app.lockForTick();
     tickOnce(*live, *t, lastSave);
   }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/container/pmr/global_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/stream_parser.hpp>
 
@@ -251,14 +252,33 @@ Result<boost::json::value> parse(std::string_view text) {
 }
 
 Result<boost::json::value> parseFirst(std::string_view text) {
-  boost::json::stream_parser p;
-  boost::system::error_code ec;
-  p.write_some(text.data(), text.size(), ec);
-  if (!ec && !p.done()) {
-    p.finish(ec);
+  return parseFirst(text, {});
+}
+
+Result<boost::json::value> parseFirst(std::string_view text, boost::json::storage_ptr storage) {
+  try {
+    // The parser's own stack and the value it builds both come from the storage.
+    boost::json::stream_parser p(storage);
+    p.reset(storage);
+    boost::system::error_code ec;
+    p.write_some(text.data(), text.size(), ec);
+    if (!ec && !p.done()) p.finish(ec);
+    if (ec) return fail("JSON 형식 오류: " + ec.message());
+    return p.release();
+  } catch (const std::bad_alloc&) {
+    return fail("JSON 형식 오류: too large");
   }
-  if (ec) return fail("JSON 형식 오류: " + ec.message());
-  return p.release();
+}
+
+void* BudgetResource::do_allocate(std::size_t n, std::size_t align) {
+  if (n > left_) throw std::bad_alloc();
+  left_ -= n;
+  return boost::container::pmr::new_delete_resource()->allocate(n, align);
+}
+
+void BudgetResource::do_deallocate(void* p, std::size_t n, std::size_t align) {
+  left_ += n;
+  boost::container::pmr::new_delete_resource()->deallocate(p, n, align);
 }
 
 Error typeError(std::string_view expected) {

@@ -21,7 +21,9 @@
 
 #include <boost/describe/members.hpp>
 #include <boost/json/array.hpp>
+#include <boost/json/memory_resource.hpp>
 #include <boost/json/object.hpp>
+#include <boost/json/storage_ptr.hpp>
 #include <boost/json/value.hpp>
 #include <boost/mp11/algorithm.hpp>
 
@@ -63,6 +65,23 @@ class Writer {
 Result<boost::json::value> parse(std::string_view text);
 // Parses the first JSON value of the text and ignores whatever follows it.
 Result<boost::json::value> parseFirst(std::string_view text);
+// The same into storage that refuses to grow past budget bytes (the value lives in it, so it
+// must outlive the value): a text that would take more to hold fails like a malformed one.
+Result<boost::json::value> parseFirst(std::string_view text, boost::json::storage_ptr storage);
+
+// Memory for one parsed value, capped: an allocation past the budget fails.
+class BudgetResource final : public boost::json::memory_resource {
+ public:
+  explicit BudgetResource(std::size_t budget) : left_(budget) {}
+
+ private:
+  void* do_allocate(std::size_t n, std::size_t align) override;
+  void do_deallocate(void* p, std::size_t n, std::size_t align) override;
+  bool do_is_equal(const boost::json::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+  std::size_t left_;
+};
 
 Error typeError(std::string_view expected);
 

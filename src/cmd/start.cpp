@@ -22,6 +22,7 @@
 #include "platform/hid.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
+#include "platform/memory.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
 #include "surface/display.hpp"
@@ -77,6 +78,7 @@ int runProgram(const std::vector<std::string>& args) {
   }
   platform::blockStopSignals();
   platform::ignoreBrokenPipes();
+  platform::keepLargeBlocksApart();
 
   const bool headless = given(args, "--headless");
 

@@ -11,6 +11,8 @@ constexpr uint8_t kProStart = 0x7E;
 constexpr uint8_t kProSendDMX = 6;
 constexpr uint8_t kProEnd = 0xE7;
 constexpr auto kStopWait = std::chrono::milliseconds(40);
+// The write limit: a frame still in the driver after it is taken as not sent.
+constexpr auto kDrainLimit = std::chrono::milliseconds(300);
 
 Status writeAll(Serial& port, std::span<const uint8_t> bytes) {
   auto n = port.write(bytes);
@@ -37,6 +39,11 @@ Status send(const Output& out, const Frame& frame) {
     auto message = proMessage(frame);
     return writeAll(*out.Port, message);
   }
+  // A break cuts the previous frame short, and on some drivers waits for it without a limit; an
+  // adapter that stopped taking bytes fails this frame as a short write instead.
+  auto drained = out.Port->drain(kDrainLimit);
+  if (!drained) return std::unexpected(drained.error());
+  if (!*drained) return fail("short write");
   if (auto r = out.Port->sendBreak(); !r) return r;
   return writeAll(*out.Port, frame);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The byte sink every DMX output is driven through: a serial port, the QLC+ bridge or OLA.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +22,12 @@ class Serial {
   virtual Status close() = 0;
   // Sends the bytes; returns how many the output accepted.
   virtual Result<std::size_t> write(std::span<const uint8_t> bytes) = 0;
+  // Waits until the bytes written so far have left the driver, at most limit; false when they
+  // have not by then. An output without a queue of its own is always drained.
+  virtual Result<bool> drain(std::chrono::milliseconds limit) {
+    (void)limit;
+    return true;
+  }
 };
 
 using SerialPtr = std::shared_ptr<Serial>;

@@ -24,6 +24,8 @@ constexpr std::string_view kPolicy =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
     "frame-ancestors 'none'; base-uri 'none'";
 constexpr std::string_view kFormatError = "명령 형식 오류";
+// Another large request is being handled; large ones are taken one at a time.
+constexpr std::string_view kBusy = "다른 큰 요청을 처리하는 중입니다. 잠시 후 다시 시도하세요";
 
 namespace urls = boost::urls;
 using Message = http::request<http::string_body>;
@@ -235,6 +237,7 @@ std::optional<HttpReply> screen(App& app, const Message& in) {
 HttpReply handle(App& app, const HttpRequest& in) {
   if (auto answered = screen(app, in.Message)) return std::move(*answered);
   if (in.BodyTooLarge) return textReply(in.Message, http::status::bad_request, kFormatError);
+  if (in.Busy) return textReply(in.Message, http::status::service_unavailable, kBusy);
   auto decoded = decodeRequest(in.Message.body());
   if (!decoded) return textReply(in.Message, http::status::bad_request, kFormatError);
   return api(app, in.Message, *parseTarget(in.Message.target()), std::move(*decoded));

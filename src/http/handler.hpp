@@ -1,7 +1,7 @@
 #pragma once
 // The request handler of the local server: it refuses requests that do not come from the
 // program's own page, serves the dashboard's files and answers the API paths. Each call runs
-// on its connection's thread and takes the application lock itself.
+// on one of the server's workers and takes the application lock itself.
 #include <string_view>
 
 #include "app/app.hpp"

@@ -1,13 +1,18 @@
 #include "http/http_server.hpp"
 
-#include <mutex>
-#include <set>
+#include <algorithm>
+#include <atomic>
+#include <list>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -16,6 +21,9 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "platform/log.hpp"
+#include "platform/memory.hpp"
+
 namespace vedad {
 namespace {
 
@@ -23,14 +31,12 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
+using namespace std::chrono_literals;
 
 constexpr std::uint32_t kHeaderLimit = 1024 * 1024;
-
-// One accepted connection with the context its thread runs.
-struct Connection {
-  asio::io_context Io{1};
-  tcp::socket Socket{Io};
-};
+// After a failed accept (descriptors exhausted) or thread start, the pause before the next try.
+constexpr auto kRetryPause = 100ms;
+constexpr auto kLargeTurnPoll = 10ms;
 
 // Runs our handler at the edge of the library: an exception becomes a 500 for this request.
 template <class F>
@@ -46,95 +52,44 @@ auto respond(F&& f, unsigned version) -> decltype(f()) {
   }
 }
 
-asio::awaitable<void> serve(tcp::socket socket, const HttpHandler& handler,
-                            const HttpScreen& screen, HttpLimits limits) {
-  beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
-  auto ec_ = error_code{};
-  auto token = asio::redirect_error(asio::use_awaitable, ec_);
-  for (;;) {
-    auto started = std::chrono::steady_clock::now();
-    http::request_parser<http::string_body> parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(limits.Body);
-
-    stream.expires_after(limits.ReadHeader);
-    co_await http::async_read_header(stream, buffer, parser, token);
-    // A declared length over the limit ends the read right after a complete head.
-    bool tooLarge = ec_ == http::error::body_limit;
-    if (ec_ && !tooLarge) break;
-    const http::verb method = parser.get().method();
-    const unsigned version = parser.get().version();
-    const bool clientKeeps = parser.get().keep_alive();
-
-    std::optional<HttpReply> early;
-    if (screen) early = respond([&] { return screen(parser.get()); }, version);
-    bool unread = false;  // a body is left in the socket
-    HttpReply reply;
-    if (early) {
-      reply = std::move(*early);
-      unread = !parser.is_done();
-    } else {
-      HttpRequest in;
-      if (tooLarge) {
-        in.BodyTooLarge = true;
-        unread = true;
-      } else {
-        stream.expires_at(started + limits.Read);
-        if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
-          static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-          co_await asio::async_write(stream, asio::buffer(kContinue), token);
-          if (ec_) break;
-        }
-        co_await http::async_read(stream, buffer, parser, token);
-        if (ec_ == http::error::body_limit) {
-          in.BodyTooLarge = true;
-          unread = true;
-        } else if (ec_) {
-          break;
-        }
-      }
-      in.Message = parser.release();
-      reply = respond([&] { return handler(in); }, version);
-    }
-    stream.expires_never();
-
-    bool keep = !unread && clientKeeps && reply.keep_alive();
-    reply.keep_alive(keep);
-    reply.prepare_payload();
-    if (method == http::verb::head) {
-      auto size = reply.body().size();
-      reply.body().clear();
-      reply.content_length(size);
-      http::response_serializer<http::string_body> sr(reply);
-      sr.split(true);
-      co_await http::async_write_header(stream, sr, token);
-    } else {
-      co_await http::async_write(stream, reply, token);
-    }
-    if (ec_) break;
-    if (!keep) {
-      // Unread input left in the socket would turn our close into a reset that can destroy
-      // the reply on its way, so the rest of the request is read and dropped first.
-      error_code ignored;
-      stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-      if (unread) {
-        stream.expires_after(limits.Read);
-        char scratch[16384];
-        for (;;) {
-          co_await stream.async_read_some(asio::buffer(scratch), token);
-          if (ec_) break;
-        }
-      }
-      break;
+// Starts a thread, trying again after a pause for as long as the system refuses one.
+template <class F>
+std::thread startThread(const F& f) {
+  for (bool logged = false;; logged = true) {
+    try {
+      return std::thread(f);
+    } catch (const std::system_error& e) {
+      if (!logged) platform::logLine(std::string("HTTP: thread start: ") + e.what());
+      std::this_thread::sleep_for(kRetryPause);
     }
   }
-  error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  stream.socket().close(ignored);
 }
 
-class Server final : public HttpServer, public std::enable_shared_from_this<Server> {
+// Runs the context until it runs out of work; an exception that reaches it is logged and the
+// context goes on.
+void runLogged(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      platform::logLine(std::string("HTTP: ") + e.what());
+    }
+  }
+}
+
+void logFailure(const std::exception_ptr& e) {
+  if (!e) return;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& x) {
+    platform::logLine(std::string("HTTP: ") + x.what());
+  } catch (...) {
+    platform::logLine("HTTP: unknown failure");
+  }
+}
+
+class Server final : public HttpServer {
  public:
   Server(tcp::acceptor& listener, HttpHandler handler, HttpScreen screen, HttpLimits limits)
       : handler_(std::move(handler)), screen_(std::move(screen)), limits_(limits), acceptor_(io_) {
@@ -144,67 +99,254 @@ class Server final : public HttpServer, public std::enable_shared_from_this<Serv
   }
 
   void run() {
-    accept();
-    thread_ = std::thread([self = shared_from_this()] { self->io_.run(); });
+    asio::co_spawn(io_, acceptLoop(), logFailure);
+    io_thread_ = startThread([this] { runLogged(io_); });
+    for (std::size_t i = 0; i < std::max<std::size_t>(limits_.Workers, 1); ++i) {
+      workers_.push_back(startThread([this] { runLogged(work_); }));
+    }
   }
 
   void close() override {
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_) return;
-      closed_ = true;
-      for (const auto& c : open_) c->Io.stop();
-    }
+    if (closed_.exchange(true)) return;
     asio::post(io_, [this] {
       error_code ignored;
       acceptor_.close(ignored);
+      retry_.cancel();
+      for (Connection& c : open_) c.Stream.socket().close(ignored);
+      io_work_.reset();
     });
-    if (thread_.joinable()) thread_.join();
+    // The connections end as their sockets fail; one inside the handler ends once it returns.
+    if (io_thread_.joinable()) io_thread_.join();
+    work_work_.reset();
+    for (std::thread& t : workers_) {
+      if (t.joinable()) t.join();
+    }
   }
 
-  ~Server() override {
-    if (thread_.joinable()) thread_.detach();
-  }
+  ~Server() override { close(); }
 
  private:
-  void accept() {
-    auto conn = std::make_shared<Connection>();
-    acceptor_.async_accept(conn->Socket, [self = shared_from_this(), conn](error_code ec) {
-      if (ec == asio::error::operation_aborted || !self->acceptor_.is_open()) return;
-      if (!ec) self->begin(conn);
-      self->accept();
-    });
+  struct Connection {
+    explicit Connection(tcp::socket socket) : Stream(std::move(socket)) {}
+    beast::tcp_stream Stream;
+    bool Idle = true;  // waiting for the head of a request
+    bool Closing = false;
+    std::chrono::steady_clock::time_point IdleSince = std::chrono::steady_clock::now();
+  };
+  using Slot = std::list<Connection>::iterator;
+
+  asio::awaitable<void> acceptLoop() {
+    auto ec = error_code{};
+    auto token = asio::redirect_error(asio::use_awaitable, ec);
+    bool failing = false;
+    for (;;) {
+      tcp::socket socket = co_await acceptor_.async_accept(token);
+      if (closed_ || ec == asio::error::operation_aborted) co_return;
+      if (ec) {
+        if (!failing) platform::logLine("HTTP: accept: " + ec.message());
+        failing = true;
+        // A descriptor held by an idle connection serves better as a new one.
+        closeOldestIdle();
+        retry_.expires_after(kRetryPause);
+        co_await retry_.async_wait(token);
+        continue;
+      }
+      failing = false;
+      admit(std::move(socket));
+    }
   }
 
-  void begin(const std::shared_ptr<Connection>& conn) {
-    {
-      std::lock_guard lock(mutex_);
-      if (closed_) return;
-      open_.insert(conn);
-    }
-    std::thread([self = shared_from_this(), conn] {
-      asio::co_spawn(conn->Io,
-                     serve(std::move(conn->Socket), self->handler_, self->screen_, self->limits_),
-                     asio::detached);
-      try {
-        conn->Io.run();
-      } catch (const std::exception&) {
-        // A failure inside one connection ends only that connection.
+  std::size_t openCount() const {
+    std::size_t n = 0;
+    for (const Connection& c : open_) n += c.Closing ? 0 : 1;
+    return n;
+  }
+
+  bool closeOldestIdle() {
+    Connection* oldest = nullptr;
+    for (Connection& c : open_) {
+      if (c.Idle && !c.Closing && (oldest == nullptr || c.IdleSince < oldest->IdleSince)) {
+        oldest = &c;
       }
-      std::lock_guard lock(self->mutex_);
-      self->open_.erase(conn);
-    }).detach();
+    }
+    if (oldest == nullptr) return false;
+    oldest->Closing = true;
+    error_code ignored;
+    oldest->Stream.socket().close(ignored);
+    return true;
+  }
+
+  void admit(tcp::socket socket) {
+    if (openCount() >= limits_.Connections && !closeOldestIdle()) {
+      error_code ignored;
+      socket.close(ignored);
+      return;
+    }
+    open_.emplace_front(std::move(socket));
+    asio::co_spawn(io_, serve(open_.begin()), logFailure);
+  }
+
+  // Runs f on a worker and resumes here with its result.
+  template <class F>
+  asio::awaitable<std::invoke_result_t<F&>> onWorker(F f) {
+    using R = std::invoke_result_t<F&>;
+    co_return co_await asio::co_spawn(
+        work_, [&f]() -> asio::awaitable<R> { co_return f(); }, asio::use_awaitable);
+  }
+
+  asio::awaitable<void> serve(Slot slot) {
+    struct Leave {
+      Server* server;
+      Slot slot;
+      ~Leave() { server->open_.erase(slot); }
+    } leave{this, slot};
+    Connection& conn = *slot;
+    beast::tcp_stream& stream = conn.Stream;
+    beast::flat_buffer buffer;
+    auto ec_ = error_code{};
+    auto token = asio::redirect_error(asio::use_awaitable, ec_);
+    for (;;) {
+      auto started = std::chrono::steady_clock::now();
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(kHeaderLimit);
+      parser.body_limit(limits_.Body);
+
+      conn.Idle = true;
+      conn.IdleSince = started;
+      stream.expires_after(limits_.ReadHeader);
+      co_await http::async_read_header(stream, buffer, parser, token);
+      conn.Idle = false;
+      // A declared length over the limit ends the read right after a complete head.
+      bool tooLarge = ec_ == http::error::body_limit;
+      if (ec_ && !tooLarge) break;
+      const http::verb method = parser.get().method();
+      const unsigned version = parser.get().version();
+      const bool clientKeeps = parser.get().keep_alive();
+
+      std::optional<HttpReply> early;
+      if (screen_) {
+        early = co_await onWorker(
+            [&] { return respond([&] { return screen_(parser.get()); }, version); });
+      }
+      bool unread = false;  // a body is left in the socket
+      bool large = false;   // this request holds the one large-body turn
+      HttpReply reply;
+      if (early) {
+        reply = std::move(*early);
+        unread = !parser.is_done();
+      } else {
+        HttpRequest in;
+        if (tooLarge) {
+          in.BodyTooLarge = true;
+          unread = true;
+        } else if (isLarge(parser) && !co_await awaitLargeTurn()) {
+          in.Busy = true;
+          unread = true;
+        } else {
+          large = isLarge(parser);
+          largeBusy_ = largeBusy_ || large;
+          // A wait for the large-body turn is the server's own delay, not the client's.
+          const auto from = large ? std::chrono::steady_clock::now() : started;
+          stream.expires_at(std::max(started, from) + limits_.Read);
+          if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+            static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+            co_await asio::async_write(stream, asio::buffer(kContinue), token);
+          }
+          if (!ec_) co_await http::async_read(stream, buffer, parser, token);
+          if (ec_ == http::error::body_limit) {
+            in.BodyTooLarge = true;
+            unread = true;
+          } else if (ec_) {
+            if (large) endLarge();
+            break;
+          }
+        }
+        in.Message = parser.release();
+        reply = co_await onWorker([&] {
+          auto r = respond([&] { return handler_(in); }, version);
+          // The large body goes before the turn passes on.
+          if (large) in = HttpRequest{};
+          return r;
+        });
+        if (large) endLarge();
+      }
+      stream.expires_never();
+
+      bool keep = !unread && clientKeeps && reply.keep_alive();
+      reply.keep_alive(keep);
+      reply.prepare_payload();
+      if (method == http::verb::head) {
+        auto size = reply.body().size();
+        reply.body().clear();
+        reply.content_length(size);
+        http::response_serializer<http::string_body> sr(reply);
+        sr.split(true);
+        co_await http::async_write_header(stream, sr, token);
+      } else {
+        co_await http::async_write(stream, reply, token);
+      }
+      if (ec_) break;
+      if (!keep) {
+        // Unread input left in the socket would turn our close into a reset that can destroy
+        // the reply on its way, so the rest of the request is read and dropped first.
+        error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        if (unread) {
+          stream.expires_after(limits_.Read);
+          char scratch[16384];
+          for (;;) {
+            co_await stream.async_read_some(asio::buffer(scratch), token);
+            if (ec_) break;
+          }
+        }
+        break;
+      }
+    }
+    error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+  }
+
+  // Waits while another large body is read and handled, at most the read limit; whether the
+  // turn is free now.
+  asio::awaitable<bool> awaitLargeTurn() {
+    const auto until = std::chrono::steady_clock::now() + limits_.Read;
+    asio::steady_timer pause(io_);
+    while (largeBusy_ && !closed_ && std::chrono::steady_clock::now() < until) {
+      pause.expires_after(kLargeTurnPoll);
+      co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    co_return !largeBusy_;
+  }
+
+  // A body above the large size, or one whose size the head does not tell.
+  bool isLarge(const http::request_parser<http::string_body>& parser) const {
+    if (parser.is_done()) return false;
+    auto length = parser.content_length();
+    return !length || *length > limits_.LargeBody;
+  }
+
+  // Hands the large-body turn on and gives the memory of the large request back.
+  void endLarge() {
+    largeBusy_ = false;
+    asio::post(work_, [] { platform::releaseFreeMemory(); });
   }
 
   HttpHandler handler_;
   HttpScreen screen_;
   HttpLimits limits_;
-  asio::io_context io_{1};
+  asio::io_context io_{1};  // every socket, on one thread
+  asio::io_context work_;   // the handler calls, on the workers
+  asio::executor_work_guard<asio::io_context::executor_type> io_work_{io_.get_executor()};
+  asio::executor_work_guard<asio::io_context::executor_type> work_work_{work_.get_executor()};
   tcp::acceptor acceptor_;
-  std::thread thread_;
-  std::mutex mutex_;
-  bool closed_ = false;
-  std::set<std::shared_ptr<Connection>> open_;
+  asio::steady_timer retry_{io_};
+  // Touched only on the socket thread.
+  std::list<Connection> open_;
+  bool largeBusy_ = false;
+  std::atomic<bool> closed_ = false;
+  std::thread io_thread_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace

@@ -1,11 +1,16 @@
 #pragma once
-// The HTTP/1.1 server of the local API: every connection is served on a thread of its own,
-// so a request that waits for the application lock or the dock never holds up another.
+// The HTTP/1.1 server of the local API. A fixed, small set of threads serves every connection:
+// one thread does all the socket work and a few workers run the handler, so a request that waits
+// for the application lock or the dock holds up only its own connection, and a crowd of clients
+// costs no threads. At most a set number of connections are open; a new one beyond that closes
+// the oldest idle one, or is closed at once when none is idle.
 //
 // Reading a request (its head, then its body) must finish within the read limits, counted
 // from the moment the server starts waiting for it; writing a reply has no limit. A body over
 // the body limit is not kept: the handler sees BodyTooLarge and the connection closes after
-// the reply.
+// the reply. Only one large body is read and handled at a time; another one waits for its
+// turn up to the read limit (its read limit then starts again), else it is not read and the
+// handler sees Busy.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -23,9 +28,10 @@ namespace http = boost::beast::http;
 struct HttpRequest {
   http::request<http::string_body> Message;
   bool BodyTooLarge = false;  // the body went over the limit; Message.body() is incomplete
+  bool Busy = false;          // a large body while another one is handled; the body is unread
 };
 using HttpReply = http::response<http::string_body>;
-// Called on the connection's own thread; may block.
+// Called on one of the server's workers; may block, but holds up a worker while it does.
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
 // Called with the request head before its body is read: a reply answers the request and the
 // body is dropped unread; nothing means the handler needs the whole request.
@@ -38,6 +44,11 @@ struct HttpLimits {
   // The dashboard sizes its key-picture upload to fit (it lowers the JPEG quality for the
   // largest shows).
   std::size_t Body = 16 * 1024 * 1024;
+  // A body above this size (or of unknown size) waits for no other: it is read and handled
+  // only while no other such body is.
+  std::size_t LargeBody = 1024 * 1024;
+  std::size_t Connections = 64;  // open at once
+  std::size_t Workers = 4;       // handler calls at once
 };
 
 class HttpServer {

@@ -7,9 +7,17 @@
 #include "show/show_json.hpp"
 
 namespace vedad {
+namespace {
+
+constexpr std::size_t kSmallBudget = 4 * 1024 * 1024;
+
+}  // namespace
 
 Result<Request> decodeRequest(std::string_view body) {
-  auto doc = json::parseFirst(body);
+  // The parsed form of a body may take a few times its size and no more (a text of small
+  // values costs far more parsed than written); past it the body is refused.
+  json::BudgetResource budget(3 * body.size() + kSmallBudget);
+  auto doc = json::parseFirst(body, boost::json::storage_ptr(&budget));
   if (!doc) return std::unexpected(doc.error());
   Request r;
   static constexpr std::array<std::string_view, 10> names = {
@@ -22,12 +30,13 @@ Result<Request> decodeRequest(std::string_view body) {
           case 1:
             return json::readInto(v, r.Index);
           case 2: {
-            std::vector<std::string> texts;
-            if (auto s = json::readInto(v, texts); !s) return s;
             if (v.is_null()) return {};
+            if (!v.is_array()) return std::unexpected(json::typeError("array"));
+            // Decoded straight from the parsed text, with no copy of it in between.
             r.Images.clear();
-            for (const std::string& t : texts) {
-              auto bytes = decodeBase64(t);
+            for (const boost::json::value& t : v.get_array()) {
+              if (!t.is_null() && !t.is_string()) return std::unexpected(json::typeError("string"));
+              auto bytes = decodeBase64(t.is_null() ? std::string_view{} : t.get_string());
               if (!bytes) return std::unexpected(bytes.error());
               r.Images.push_back(std::move(*bytes));
             }

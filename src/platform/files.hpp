@@ -15,7 +15,8 @@ Result<std::optional<std::string>> readFile(const std::string& path);
 // flushed, so a power cut leaves either the old or the new file, never a torn one.
 Status writeFileAtomic(const std::string& path, const std::string& data);
 
-// Creates the folder and its missing parents with owner-only permission.
+// Creates the folder and its missing parents with owner-only permission; the parent of each
+// folder made is flushed, so the new folder outlives a power cut.
 Status makeFolders(const std::string& folder);
 
 }  // namespace vedad::platform

@@ -1,8 +1,9 @@
-// The server itself: its read limits and one task per connection.
+// The server itself: its read limits, its bound on connections and on large bodies.
 #include "http/http_server.hpp"
 
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <boost/asio/io_context.hpp>
@@ -84,7 +85,7 @@ TEST(HttpServer, BodyOverTheLimitIsFlaggedAndTheReplyStillArrives) {
   }
 }
 
-TEST(HttpServer, EachConnectionHasItsOwnTask) {
+TEST(HttpServer, ASlowRequestHoldsUpOnlyItsOwnConnection) {
   std::promise<void> release;
   auto released = release.get_future().share();
   Running s(
@@ -99,6 +100,59 @@ TEST(HttpServer, EachConnectionHasItsOwnTask) {
   EXPECT_EQ(fast.body, "/fast");
   release.set_value();
   EXPECT_EQ(slow.get().body, "/slow");
+}
+
+TEST(HttpServer, ANewConnectionBeyondTheLimitClosesTheOldestIdleOne) {
+  HttpLimits limits;
+  limits.Connections = 3;
+  Running s(ok, limits);
+  std::vector<asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.emplace_back(s.io).connect({asio::ip::make_address_v4("127.0.0.1"), s.port});
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(call(s.port, "GET", "/new", {}).body, "/new");
+  // The first idle connection made room; the others stay open.
+  auto closed = [](asio::ip::tcp::socket& socket) {
+    socket.non_blocking(true);
+    char byte;
+    boost::system::error_code ec;
+    socket.read_some(asio::buffer(&byte, 1), ec);
+    return ec != asio::error::would_block;
+  };
+  EXPECT_TRUE(closed(idle[0]));
+  EXPECT_FALSE(closed(idle[2]));
+}
+
+TEST(HttpServer, OneLargeBodyAtATimeTheNextWaitsForItsTurn) {
+  std::promise<void> first, second;
+  auto firstDone = first.get_future().share(), secondDone = second.get_future().share();
+  HttpLimits limits{2s, 400ms, 1 << 20};
+  limits.LargeBody = 1000;
+  Running s(
+      [=](const HttpRequest& in) {
+        HttpReply r(http::status::ok, in.Message.version());
+        if (in.Message.target() == "/first") firstDone.wait();
+        if (in.Message.target() == "/second") secondDone.wait();
+        r.body() = in.Busy ? "busy" : std::to_string(in.Message.body().size());
+        return r;
+      },
+      limits);
+  const std::string large(5000, 'x');
+  auto post = [&](const char* target, const std::string& body) {
+    return std::async(std::launch::async,
+                      [&s, target, body] { return call(s.port, "POST", target, {}, body).body; });
+  };
+  auto held = post("/first", large);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(post("/small", std::string(1000, 'x')).get(), "1000") << "small bodies pass";
+  EXPECT_EQ(post("/late", large).get(), "busy") << "the turn did not come within the read limit";
+  auto waiting = post("/next", large);
+  std::this_thread::sleep_for(100ms);
+  first.set_value();
+  EXPECT_EQ(held.get(), "5000");
+  EXPECT_EQ(waiting.get(), "5000") << "served once the turn came";
+  second.set_value();
 }
 
 TEST(HttpServer, CloseEndsOpenConnections) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -105,6 +106,43 @@ TEST(FrameClock, AFailedSendLeavesTheRigDarkAndStopped) {
   EXPECT_FALSE(live->Engine.Startup[0]);
   EXPECT_EQ(r.dev.port->kinds().back(), "close");
   EXPECT_EQ(outputKey(*live).Action, "connect");  // "retry"
+}
+
+TEST(FrameClock, AFrameStuckInTheDriverFailsBeforeTheBreak) {
+  Running r;
+  auto live = r.app->lock();
+  r.dev.port->stuck = true;
+  const auto before = r.dev.port->calls.size();
+  Instant lastSave = r.t0;
+  tickOnce(*live, r.t0 + 40ms, lastSave);
+  EXPECT_EQ(live->Output.Port, "");
+  EXPECT_EQ(live->Output.Fault, "short write");
+  EXPECT_TRUE(live->Engine.Black);
+  const auto kinds = r.dev.port->kinds();
+  EXPECT_EQ(std::count(kinds.begin() + before, kinds.end(), "break"), 0);
+}
+
+// A pseudo-terminal whose reader stopped: its buffer fills and a frame fails after the write
+// limit, so each tick holds the lock for a bounded time.
+TEST(FrameClock, AnAdapterThatStopsTakingBytesEndsTheOutput) {
+  testing::Pty pty;
+  Ports ports;
+  ports.Scan = [&] { return std::vector<std::string>{pty.name()}; };
+  ports.Open = platform::openPort;
+  auto app = newApp("", std::move(ports));
+  ASSERT_TRUE(startOutput(*app->lock(), pty.name(), "open"));
+  Duration longest{};
+  Instant lastSave = Clock::now();
+  for (int i = 0; i < 1000 && !app->lock()->Output.Port.empty(); ++i) {
+    auto live = app->lock();
+    const Instant t = Clock::now();
+    tickOnce(*live, t, lastSave);
+    longest = std::max(longest, Clock::now() - t);
+  }
+  auto live = app->lock();
+  EXPECT_EQ(live->Output.Port, "");
+  EXPECT_EQ(live->Output.Fault, "short write");
+  EXPECT_LT(longest, 2s);
 }
 
 TEST(FrameClock, SavesAChangedShowAtMostEveryHalfSecond) {

@@ -18,6 +18,7 @@ class FakeSerial : public Serial {
   std::vector<Call> calls;
   std::optional<std::string> breakError, writeError, closeError;
   std::size_t shortBy = 0;  // the write takes that many bytes fewer than given
+  bool stuck = false;       // what was written never leaves the driver
 
   Status sendBreak() override {
     calls.push_back({"break", {}});
@@ -29,6 +30,7 @@ class FakeSerial : public Serial {
     if (closeError) return fail(*closeError);
     return {};
   }
+  Result<bool> drain(std::chrono::milliseconds) override { return !stuck; }
   Result<std::size_t> write(std::span<const uint8_t> bytes) override {
     calls.push_back({"write", {bytes.begin(), bytes.end()}});
     if (writeError) return std::unexpected(Error(*writeError));

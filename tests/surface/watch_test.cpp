@@ -228,5 +228,23 @@ TEST_F(KeepAlive, FailureShowsAndOnlyItsOwnErrorIsCleared) {
   EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Error; }), "MiraBox · key 1 BAT: boom");
 }
 
+TEST_F(KeepAlive, DockPulledWhileWaitingForTheDockLockSetsNoError) {
+  start();
+  ASSERT_TRUE(eventually([&] { return live([](Live& l) { return l.Dock.Input.Dock; }); }));
+  live([](Live& l) { return l.Dock.Awake = true; });
+  std::thread round;
+  {
+    // A display pass holds the dock lock while the keep-alive starts and the dock is pulled.
+    auto pass = app->lockDock();
+    round = std::thread([this] { keepAliveOnce(*app); });
+    std::this_thread::sleep_for(50ms);
+    fake->unplug(path(kDock));
+    EXPECT_TRUE(eventually([&] { return live([](Live& l) { return !l.Dock.Input.Dock; }); }));
+  }
+  round.join();
+  EXPECT_EQ(live([](Live& l) { return l.Dock.Input.Error; }), "");
+  EXPECT_TRUE(fake->writes().empty());
+}
+
 }  // namespace
 }  // namespace vedad

@@ -17,6 +17,15 @@ Error systemError(const std::string& op, const std::string& path, int code) {
   return Error(op + " " + path + ": " + std::strerror(code));
 }
 
+// Flushes a folder's entries, so a name just made or moved in it survives a power cut.
+void syncFolder(const std::string& folder) {
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> readFile(const std::string& path) {
@@ -49,7 +58,10 @@ Status makeFolders(const std::string& folder) {
   for (const auto& part : p) {
     current /= part;
     if (current == current.root_path()) continue;
-    if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(current.c_str(), 0700) == 0) {
+      // The new folder's entry lives in its parent.
+      syncFolder(current.has_parent_path() ? current.parent_path().string() : ".");
+    } else if (errno != EEXIST) {
       return std::unexpected(systemError("mkdir", current.string(), errno));
     }
   }
@@ -88,11 +100,7 @@ Status writeFileAtomic(const std::string& path, const std::string& data) {
   if (closed != 0) return failed("close", errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return failed("rename", errno);
   // The rename itself reaches the disk only once the folder is flushed.
-  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  syncFolder(folder);
   return {};
 }
 

@@ -50,6 +50,20 @@ class SerialPort final : public Serial {
     return {};
   }
 
+  // The driver's output queue, looked at every millisecond: the break ioctl would wait for it
+  // without a limit.
+  Result<bool> drain(std::chrono::milliseconds limit) override {
+    if (fd_ < 0) return std::unexpected(systemError(EBADF));
+    const Instant deadline = Clock::now() + limit;
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return std::unexpected(systemError(errno));
+      if (queued <= 0) return true;
+      if (Clock::now() >= deadline) return false;
+      sleepAtLeast(1ms);
+    }
+  }
+
   Status close() override {
     int fd = std::exchange(fd_, -1);
     if (fd < 0) return {};

@@ -1,0 +1,374 @@
+// The program under load and faults, from outside, over loopback: it runs the real program
+// with a descriptor limit of 256 and a pseudo-terminal in place of a listed serial port (in a
+// private mount namespace), drives the output in "pro" framing, and checks what a show cannot
+// afford to lose. Prints its figures; ends with 1 when a bound is missed.
+//
+//   vedad_load <program>
+#include <fcntl.h>
+#include <pty.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+#include "platform/serial_port.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const tcp::endpoint kServer(asio::ip::make_address_v4("127.0.0.1"), 45120);
+constexpr std::size_t kProFrame = 518;  // one "pro" message of 513 channels
+constexpr std::size_t kMiB = 1024 * 1024;
+
+bool failed = false;
+
+void check(bool ok, const std::string& what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) failed = true;
+}
+
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+std::string request(const std::string& method, const std::string& target,
+                    const std::string& body = {}) {
+  std::string r = method + " " + target +
+                  " HTTP/1.1\r\nHost: 127.0.0.1:45120\r\nX-Talvik: 1\r\nContent-Length: " +
+                  std::to_string(body.size()) + "\r\n\r\n";
+  return r + body;
+}
+
+// One request on a fresh connection; the status (0 when none came) and the time it took.
+std::pair<int, Clock::duration> call(const std::string& raw) {
+  auto start = Clock::now();
+  asio::io_context io;
+  tcp::socket s(io);
+  boost::system::error_code ec;
+  s.connect(kServer, ec);
+  if (ec) return {0, Clock::now() - start};
+  asio::write(s, asio::buffer(raw), ec);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(s, buffer, res, ec);
+  if (ec) return {0, Clock::now() - start};
+  return {res.result_int(), Clock::now() - start};
+}
+
+long residentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// The pseudo-terminal's master: each "pro" message that arrives is one frame; the longest
+// gap between two is measured while `measuring` is set.
+struct Frames {
+  int master = -1;
+  std::atomic<bool> measuring = false, stop = false;
+  std::atomic<long> count = 0;
+  std::atomic<double> longestMs = 0;
+  std::thread reader;
+
+  void start() {
+    reader = std::thread([this] {
+      std::vector<uint8_t> buf(65536);
+      std::size_t partial = 0;
+      Clock::time_point last{};
+      while (!stop) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        ssize_t n = ::read(master, buf.data(), buf.size());
+        if (n <= 0) {
+          ::usleep(2000);
+          continue;
+        }
+        auto now = Clock::now();
+        partial += static_cast<std::size_t>(n);
+        while (partial >= kProFrame) {
+          partial -= kProFrame;
+          ++count;
+          if (measuring && last != Clock::time_point{}) {
+            double gap = ms(now - last);
+            if (gap > longestMs) longestMs = gap;
+          }
+          last = now;
+        }
+      }
+    });
+  }
+  void begin() {
+    longestMs = 0;
+    count = 0;
+    measuring = true;
+  }
+  ~Frames() {
+    stop = true;
+    if (reader.joinable()) reader.join();
+  }
+};
+
+// n connections opened at once and held for `hold`; how many connected.
+int holdConnections(int n, Clock::duration hold, bool sendNothing = true) {
+  asio::io_context io;
+  std::vector<std::unique_ptr<tcp::socket>> sockets;
+  std::atomic<int> connected = 0;
+  for (int i = 0; i < n; ++i) {
+    sockets.push_back(std::make_unique<tcp::socket>(io));
+    sockets.back()->async_connect(kServer, [&](boost::system::error_code ec) {
+      if (!ec) ++connected;
+    });
+  }
+  (void)sendNothing;
+  io.run_for(hold);
+  return connected;
+}
+
+// Clients that each send `depth` pipelined polls, read the replies and connect again, until
+// `until`. Counts the replies.
+long pipeline(int clients, int depth, Clock::time_point until) {
+  asio::io_context io;
+  std::atomic<long> replies = 0;
+  std::string burst;
+  for (int i = 0; i < depth; ++i) burst += request("GET", "/state");
+  for (int c = 0; c < clients; ++c) {
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+          boost::system::error_code ec;
+          auto token = asio::redirect_error(asio::use_awaitable, ec);
+          while (Clock::now() < until) {
+            tcp::socket s(io);
+            co_await s.async_connect(kServer, token);
+            if (ec) continue;
+            co_await asio::async_write(s, asio::buffer(burst), token);
+            boost::beast::flat_buffer buffer;
+            for (int i = 0; i < depth && !ec; ++i) {
+              http::response<http::string_body> res;
+              co_await http::async_read(s, buffer, res, token);
+              if (!ec) ++replies;
+            }
+          }
+        },
+        asio::detached);
+  }
+  std::vector<std::thread> threads;
+  // The clients yield the processor to the program and to the frame reader, so that what is
+  // measured is the program's own delay, not the machine being full.
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&] {
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+      io.run();
+    });
+  }
+  for (auto& t : threads) t.join();
+  return replies;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: vedad_load <program>\n");
+    return 2;
+  }
+  rlimit own{};
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  own.rlim_cur = own.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_cur < 3000) {
+    std::fprintf(stderr, "needs 3000 descriptors for its own connections, has %lu\n",
+                 static_cast<unsigned long>(own.rlim_cur));
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+
+  // A listed serial port covered by a pseudo-terminal, seen only in this mount namespace.
+  std::string port;
+  for (const std::string& p : vedad::platform::ports()) {
+    if (fs::exists(p)) {
+      port = p;
+      break;
+    }
+  }
+  if (port.empty()) {
+    std::fprintf(stderr, "no serial port is listed here to stand in for an adapter\n");
+    return 2;
+  }
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
+    std::fprintf(stderr, "needs a private mount namespace: %s\n", std::strerror(errno));
+    return 2;
+  }
+  Frames frames;
+  int slave = -1;
+  char name[256] = {};
+  if (::openpty(&frames.master, &slave, name, nullptr, nullptr) != 0 ||
+      ::mount(name, port.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    std::fprintf(stderr, "pseudo-terminal over %s: %s\n", port.c_str(), std::strerror(errno));
+    return 2;
+  }
+  ::close(slave);
+  ::fcntl(frames.master, F_SETFL, ::fcntl(frames.master, F_GETFL) | O_NONBLOCK);
+  frames.start();
+
+  const fs::path data = fs::temp_directory_path() / ("vedad-stress-" + std::to_string(::getpid()));
+  fs::remove_all(data);
+  fs::create_directories(data);
+  pid_t program = ::fork();
+  if (program == 0) {
+    rlimit limit{256, 256};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::setenv("TALVIK_DATA", data.c_str(), 1);
+    ::execl(argv[1], argv[1], "--headless", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  auto alive = [&] { return ::waitpid(program, nullptr, WNOHANG) == 0; };
+  int status = 0;
+  for (int i = 0; i < 100 && status != 200; ++i) {
+    std::this_thread::sleep_for(50ms);
+    status = call(request("GET", "/state")).first;
+  }
+  check(status == 200, "the program answers (descriptor limit 256)");
+  const std::string start = R"({"Op":"start","Port":")" + port + R"(","Mode":"pro"})";
+  check(call(request("POST", "/api", start)).first == 200, "the output starts on " + port);
+  std::this_thread::sleep_for(300ms);
+  check(frames.count > 0, "frames arrive");
+
+  {
+    frames.begin();
+    int connected = holdConnections(1000, 1500ms);
+    auto [code, took] = call(request("GET", "/state"));
+    std::printf("     1000 connection attempts: %d connected; then a poll: %d in %.1f ms\n",
+                connected, code, ms(took));
+    check(alive() && code == 200, "1000 connections at a limit of 256 descriptors: still serving");
+    check(frames.longestMs < 50,
+          "no frame gap over 50 ms meanwhile (" + std::to_string(frames.longestMs.load()) + " ms)");
+  }
+
+  {
+    frames.begin();
+    long replies = pipeline(500, 40, Clock::now() + 5s);
+    frames.measuring = false;
+    std::printf(
+        "     500 pipelining clients for 5 s: %ld replies, %ld frames, longest gap %.1f ms\n",
+        replies, frames.count.load(), frames.longestMs.load());
+    check(alive() && replies > 0, "500 pipelining clients are served");
+    check(frames.longestMs < 50, "no frame gap over 50 ms under the burst");
+    check(frames.count >= 5 * 25 * 9 / 10, "the frame rate holds");
+  }
+
+  {
+    asio::io_context io;
+    std::vector<std::unique_ptr<tcp::socket>> idle;
+    int connected = 0;
+    for (int i = 0; i < 2000; ++i) {
+      idle.push_back(std::make_unique<tcp::socket>(io));
+      idle.back()->async_connect(kServer, [&](boost::system::error_code ec) {
+        if (!ec) ++connected;
+      });
+    }
+    io.run_for(1s);
+    std::this_thread::sleep_for(300ms);
+    Clock::duration slowest{};
+    int code = 200;
+    for (int i = 0; i < 5; ++i) {
+      auto [c, took] = call(request("GET", "/state"));
+      if (c != 200) code = c;
+      slowest = std::max(slowest, took);
+    }
+    std::printf("     2000 idle connections (%d connected): slowest of 5 polls %.1f ms\n",
+                connected, ms(slowest));
+    check(code == 200 && slowest < 100ms, "a poll beside 2000 idle connections within 100 ms");
+  }
+
+  {
+    std::this_thread::sleep_for(300ms);
+    const long before = residentKiB(program);
+    // Two kinds of 16 MiB body: one long string (key pictures) and many small values (a show).
+    std::string art = R"({"Op":"panelArtV7","Art":1,"Images":[")";
+    art += std::string(16 * kMiB - art.size() - 3, 'A') + "\"]}";
+    std::string show = R"({"Op":"config","Rev":1,"Config":{"Fixtures":[)";
+    while (show.size() < 16 * kMiB - 64) show += "[1,2,3,4,5,6,7,8],";
+    show += "[]]}}";
+    // Sends the bodies at once; the replies and the peak resident size meanwhile, in KiB.
+    auto measure = [&](std::vector<const std::string*> bodies) {
+      std::atomic<long> peak = residentKiB(program);
+      std::atomic<bool> done = false;
+      std::thread sampler([&] {
+        while (!done) {
+          peak = std::max(peak.load(), residentKiB(program));
+          std::this_thread::sleep_for(2ms);
+        }
+      });
+      std::vector<int> codes(bodies.size());
+      std::vector<std::thread> senders;
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        senders.emplace_back(
+            [&, i] { codes[i] = call(request("POST", "/api", *bodies[i])).first; });
+      }
+      for (auto& t : senders) t.join();
+      std::this_thread::sleep_for(300ms);
+      done = true;
+      sampler.join();
+      std::string seen;
+      for (int c : codes) seen += " " + std::to_string(c);
+      return std::pair{seen, peak.load()};
+    };
+    auto [fourCodes, four] = measure({&art, &show, &art, &show});
+    auto [artCodes, artPeak] = measure({&art});
+    auto [showCodes, showPeak] = measure({&show});
+    const long after = residentKiB(program);
+    std::printf(
+        "     16 MiB bodies, resident %ld MiB before: four at once (replies%s) peak %ld MiB; "
+        "pictures alone (%s) %ld MiB; a show alone (%s) %ld MiB; %ld MiB after\n",
+        before / 1024, fourCodes.c_str(), four / 1024, artCodes.c_str(), artPeak / 1024,
+        showCodes.c_str(), showPeak / 1024, after / 1024);
+    const long peak = std::max({four, artPeak, showPeak});
+    check(peak < 150 * 1024, "16 MiB bodies (four at once) stay under 150 MiB resident");
+    check(std::max(artPeak, showPeak) - before < 4 * 16 * 1024 + 8 * 1024,
+          "decoding a body takes at most about 4 times its size");
+    check(after - before < 20 * 1024, "the memory goes back after the large requests");
+  }
+
+  check(alive() && call(request("GET", "/state")).first == 200, "the program still answers");
+  ::kill(program, SIGTERM);
+  ::waitpid(program, nullptr, 0);
+  fs::remove_all(data);
+  return failed ? 1 : 0;
+}
