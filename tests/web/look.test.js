@@ -130,7 +130,7 @@ test('the full-screen button shows the shrink icon and says so while the stage i
   assert.deepEqual(await button(), ['i.svg#shrink', '무대 축소']);
   await h.shot(page, 'stage-expanded');
   await page.click('#expand');
-  await h.until(page, () => !document.fullscreenElement);
+  await h.until(page, () => !document.fullscreenElement && document.querySelector('#expand use').getAttribute('href').endsWith('maximize-2'));
   assert.deepEqual(await button(), ['i.svg#maximize-2', '무대 확대']);
   await page.context().close();
 });
