@@ -23,6 +23,7 @@
 
 #include "platform/log.hpp"
 #include "platform/memory.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace vedad {
 namespace {
@@ -66,8 +67,10 @@ std::thread startThread(const F& f) {
 }
 
 // Runs the context until it runs out of work; an exception that reaches it is logged and the
-// context goes on.
+// context goes on. The thread runs below the frame clock, which must not wait behind a crowd of
+// clients.
 void runLogged(asio::io_context& io) {
+  platform::lowerThreadPriority();
   for (;;) {
     try {
       io.run();

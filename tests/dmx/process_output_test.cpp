@@ -1,20 +1,17 @@
-// The real program with a pseudo-terminal standing in for a USB-DMX adapter. In a private mount
-// namespace the machine's tty class and /dev are replaced by small trees, so the port list sees
-// a USB port (the pseudo-terminal's slave), a built-in one, and udev's by-id link.
-#include <sched.h>
+// The real program with a pseudo-terminal standing in for a USB-DMX adapter; the port list
+// sees it beside a built-in port, under udev's by-id link.
 #include <signal.h>
-#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "dmx/pty.hpp"
 #include "platform/serial_port.hpp"
 #include "support/process.hpp"
+#include "support/usb_adapter.hpp"
 
 namespace vedad {
 namespace {
@@ -22,64 +19,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string kById = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0";
+const std::string kById = testing::kAdapterById;
 
-bool bindMount(const std::string& from, const std::string& to, unsigned long flags = 0) {
-  return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND | flags, nullptr) == 0;
-}
-
-// A private /dev (the few nodes the program needs, the pseudo-terminals) and tty class.
-::testing::AssertionResult privateDevices() {
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
-    return ::testing::AssertionFailure() << "needs a private mount namespace (root, or "
-                                            "scripts/isolated): "
-                                         << std::strerror(errno);
-  }
-  const fs::path dev = fs::temp_directory_path() / ("vedad-dev-" + std::to_string(::getpid()));
-  fs::create_directories(dev);
-  if (::mount("tmpfs", dev.c_str(), "tmpfs", 0, nullptr) != 0) {
-    return ::testing::AssertionFailure() << "tmpfs: " << std::strerror(errno);
-  }
-  for (const char* node : {"null", "zero", "random", "urandom", "tty"}) {
-    std::ofstream(dev / node) << "";
-    if (!bindMount(std::string("/dev/") + node, dev / node)) {
-      return ::testing::AssertionFailure() << node << ": " << std::strerror(errno);
-    }
-  }
-  fs::create_directories(dev / "pts");
-  // New pseudo-terminals come from the bound devpts instance, whose names are under /dev/pts.
-  fs::create_symlink("pts/ptmx", dev / "ptmx");
-  fs::create_directories(dev / "serial/by-id");
-  if (!bindMount("/dev/pts", dev / "pts", MS_REC) || !bindMount(dev, "/dev", MS_REC) ||
-      ::mount("tmpfs", "/sys/class/tty", "tmpfs", 0, nullptr) != 0) {
-    return ::testing::AssertionFailure() << "mounts: " << std::strerror(errno);
-  }
-  // /dev holds the tree now; its first place is left as empty as it was found.
-  ::umount2(dev.c_str(), MNT_DETACH);
-  fs::remove(dev);
-  // A built-in port, listed by the system but not USB.
-  fs::create_symlink("../../devices/platform/soc/fe201000.serial/tty/ttyAMA0",
-                     "/sys/class/tty/ttyAMA0");
-  return ::testing::AssertionSuccess();
-}
-
-// The adapter appears as `tty` (the pseudo-terminal's slave) with its by-id link.
 void plug(testing::Pty& pty, const std::string& tty) {
-  const std::string node = "/dev/" + tty;
-  std::ofstream(node) << "";
-  ASSERT_TRUE(bindMount(pty.name(), node)) << std::strerror(errno);
+  const Status plugged = testing::plugAdapter(pty.name(), tty);
+  ASSERT_TRUE(plugged) << plugged.error().text();
   pty.closeSlave();
-  fs::create_symlink(
-      "../../devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/" + tty + "/tty/" + tty,
-      "/sys/class/tty/" + tty);
-  fs::create_symlink("../../" + tty, kById);
-}
-
-void unplug(const std::string& tty) {
-  ::umount(("/dev/" + tty).c_str());
-  fs::remove("/dev/" + tty);
-  fs::remove("/sys/class/tty/" + tty);
-  fs::remove(kById);
 }
 
 std::string readText(const fs::path& path) {
@@ -88,7 +33,8 @@ std::string readText(const fs::path& path) {
 }
 
 TEST(ProcessOutput, TheRememberedAdapterIsFoundUnderItsLastingNameAndClosedAtShutdown) {
-  ASSERT_TRUE(privateDevices());
+  const Status devices = testing::privateDevices();
+  ASSERT_TRUE(devices) << devices.error().text();
   const fs::path data = fs::temp_directory_path() / ("vedad-procout-" + std::to_string(::getpid()));
   fs::remove_all(data);
   fs::create_directories(data / "Talvik");
@@ -125,7 +71,7 @@ TEST(ProcessOutput, TheRememberedAdapterIsFoundUnderItsLastingNameAndClosedAtShu
         std::all_of(pty.tail().end() - 513, pty.tail().end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(readText(data / "Talvik" / "output.json"), byIdChoice)
         << c.name << ": the choice is kept under the lasting name";
-    unplug(c.tty);
+    testing::unplugAdapter(c.tty);
   }
   fs::remove_all(data);
 }

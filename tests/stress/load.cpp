@@ -1,14 +1,12 @@
 // The program under load and faults, from outside, over loopback: it runs the real program
-// with a descriptor limit of 256 and a pseudo-terminal in place of a listed serial port (in a
-// private mount namespace), drives the output in "pro" framing, and checks what a show cannot
+// with a descriptor limit of 256 and a pseudo-terminal listed as a USB adapter (in a private
+// mount namespace), drives the output in "pro" framing, and checks what a show cannot
 // afford to lose. Prints its figures; ends with 1 when a bound is missed.
 //
 //   vedad_load <program>
 #include <fcntl.h>
 #include <pty.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +36,7 @@
 #include <boost/beast/http.hpp>
 
 #include "platform/serial_port.hpp"
+#include "support/usb_adapter.hpp"
 
 namespace {
 
@@ -219,31 +218,29 @@ int main(int argc, char** argv) {
   }
   ::signal(SIGPIPE, SIG_IGN);
 
-  // A listed serial port covered by a pseudo-terminal, seen only in this mount namespace.
-  std::string port;
-  for (const std::string& p : vedad::platform::ports()) {
-    if (fs::exists(p)) {
-      port = p;
-      break;
-    }
-  }
-  if (port.empty()) {
-    std::fprintf(stderr, "no serial port is listed here to stand in for an adapter\n");
-    return 2;
-  }
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr)) {
-    std::fprintf(stderr, "needs a private mount namespace: %s\n", std::strerror(errno));
+  // A pseudo-terminal listed as a USB adapter, seen only in this mount namespace.
+  if (const vedad::Status devices = vedad::testing::privateDevices(); !devices) {
+    std::fprintf(stderr, "%s\n", devices.error().text().c_str());
     return 2;
   }
   Frames frames;
   int slave = -1;
   char name[256] = {};
-  if (::openpty(&frames.master, &slave, name, nullptr, nullptr) != 0 ||
-      ::mount(name, port.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    std::fprintf(stderr, "pseudo-terminal over %s: %s\n", port.c_str(), std::strerror(errno));
+  if (::openpty(&frames.master, &slave, name, nullptr, nullptr) != 0) {
+    std::fprintf(stderr, "pseudo-terminal: %s\n", std::strerror(errno));
+    return 2;
+  }
+  if (const vedad::Status plugged = vedad::testing::plugAdapter(name, "ttyUSB3"); !plugged) {
+    std::fprintf(stderr, "%s\n", plugged.error().text().c_str());
     return 2;
   }
   ::close(slave);
+  const auto listed = vedad::platform::ports();
+  const std::string port = vedad::testing::kAdapterById;
+  if (std::find(listed.begin(), listed.end(), port) == listed.end()) {
+    std::fprintf(stderr, "the pseudo-terminal is not listed as %s\n", port.c_str());
+    return 2;
+  }
   ::fcntl(frames.master, F_SETFL, ::fcntl(frames.master, F_GETFL) | O_NONBLOCK);
   frames.start();
 

@@ -1,0 +1,24 @@
+#include "platform/thread_priority.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vedad::platform {
+
+namespace {
+// Enough below the clock's nice value that the clock wins nearly every contested slice.
+constexpr int kLowerBy = 10;
+}  // namespace
+
+void lowerThreadPriority() {
+  // With a thread id, PRIO_PROCESS reaches this thread alone.
+  const id_t self = static_cast<id_t>(::gettid());
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if (now == -1 && errno != 0) return;
+  ::setpriority(PRIO_PROCESS, self, now + kLowerBy);
+}
+
+}  // namespace vedad::platform
