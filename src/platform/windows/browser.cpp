@@ -4,6 +4,17 @@
 #include "platform/windows/process_win.hpp"
 
 namespace vedad::platform {
+namespace {
+
+win::Launch detached(const std::string& program, std::vector<std::string> args) {
+  win::Launch launch;
+  launch.Program = program;
+  launch.Args = std::move(args);
+  launch.Detached = true;
+  return launch;
+}
+
+}  // namespace
 
 // The browser outlives this program and inherits nothing of it (no listener, no connection).
 Status launch(const std::string& address) {
@@ -16,7 +27,7 @@ Status launch(const std::string& address) {
       DWORD attributes = ::GetFileAttributesW(win::wide(path).c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
         continue;
-      auto started = win::start({.Program = path, .Args = {"--app=" + address}, .Detached = true});
+      auto started = win::start(detached(path, {"--app=" + address}));
       if (!started) return fail("브라우저 실행 실패: " + path, started.error());
       return {};
     }
@@ -25,8 +36,7 @@ Status launch(const std::string& address) {
   auto system = win::systemFolder();
   if (!system) return fail("브라우저 실행 실패", system.error());
   std::string rundll = win::narrow(*system) + "\\rundll32.exe";
-  auto started = win::start(
-      {.Program = rundll, .Args = {"url.dll,FileProtocolHandler", address}, .Detached = true});
+  auto started = win::start(detached(rundll, {"url.dll,FileProtocolHandler", address}));
   if (!started) return fail("브라우저 실행 실패: " + rundll, started.error());
   return {};
 }

@@ -1,10 +1,11 @@
 #include "platform/env.hpp"
 
+#include "platform/windows/win.hpp"
+
 #include <shlobj.h>
 
 #include <vector>
 
-#include "platform/windows/win.hpp"
 
 namespace vedad::platform {
 namespace {

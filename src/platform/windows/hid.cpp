@@ -1,11 +1,11 @@
 // HID interfaces through the device-interface list of cfgmgr32 and plain file operations.
+#include "platform/windows/win.hpp"
+
 #include <cfgmgr32.h>
 
-#include <mutex>
 #include <vector>
 
 #include "platform/hid.hpp"
-#include "platform/windows/win.hpp"
 
 namespace vedad::platform {
 namespace {

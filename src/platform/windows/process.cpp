@@ -230,7 +230,10 @@ bool absolutePath(const std::string& p) {
 
 Result<int> runAndWait(const std::string& program, const std::vector<std::string>& args,
                        const Variables& vars, std::chrono::milliseconds timeout, int inherit) {
-  win::Launch launch{.Program = program, .Args = args, .Vars = vars};
+  win::Launch launch;
+  launch.Program = program;
+  launch.Args = args;
+  launch.Vars = vars;
   if (inherit >= 0) launch.Inherit = reinterpret_cast<HANDLE>(::_get_osfhandle(inherit));
   auto done = win::runAndWait(std::move(launch), timeout);
   if (!done) return std::unexpected(done.error());
@@ -239,8 +242,13 @@ Result<int> runAndWait(const std::string& program, const std::vector<std::string
 
 Status startDetached(const Descriptor& program, const std::string& name,
                      const std::vector<std::string>& args, const std::string& dir) {
-  auto started = win::start(
-      {.Program = program.procPath(), .Name = name, .Args = args, .Dir = dir, .Detached = true});
+  win::Launch launch;
+  launch.Program = program.procPath();
+  launch.Name = name;
+  launch.Args = args;
+  launch.Dir = dir;
+  launch.Detached = true;
+  auto started = win::start(launch);
   if (!started) return std::unexpected(started.error());
   return {};
 }

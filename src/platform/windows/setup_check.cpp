@@ -47,14 +47,14 @@ Result<std::string> systemPowerShell() {
 Status runSignatureCheck(const std::string& interpreter, const std::string& path,
                          const std::string& version, const std::string& hash,
                          std::chrono::milliseconds time) {
-  Launch launch{
-      .Program = interpreter,
-      .Args = {"-NoProfile", "-NonInteractive", "-Command", signatureScript(VEDAD_SIGNER_PIN)},
-      .Vars = {{"KR570_SETUP_PATH", path},
-               {"KR570_SETUP_VERSION", version},
-               {"KR570_SETUP_SHA", hash}},
-      .Hidden = true,
-      .Capture = true};
+  Launch launch;
+  launch.Program = interpreter;
+  launch.Args = {"-NoProfile", "-NonInteractive", "-Command", signatureScript(VEDAD_SIGNER_PIN)};
+  launch.Vars = {{"KR570_SETUP_PATH", path},
+                 {"KR570_SETUP_VERSION", version},
+                 {"KR570_SETUP_SHA", hash}};
+  launch.Hidden = true;
+  launch.Capture = true;
   auto done = runAndWait(std::move(launch), time);
   if (!done) return std::unexpected(done.error());
   if (done->Status != 0) return fail(interpreter + ": exit status " + std::to_string(done->Status));

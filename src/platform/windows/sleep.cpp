@@ -1,8 +1,9 @@
 #include "platform/sleep.hpp"
 
+#include "platform/windows/win.hpp"
+
 #include <timeapi.h>
 
-#include "platform/windows/win.hpp"
 
 namespace vedad::platform {
 namespace {

@@ -1,12 +1,13 @@
 #include "platform/temp_file.hpp"
 
+#include "platform/windows/win.hpp"
+
 #include <bcrypt.h>
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
 
-#include "platform/windows/win.hpp"
 
 namespace vedad::platform {
 namespace {
