@@ -223,7 +223,9 @@ TEST(Verifier, TheStandInGetsTheVariablesAndOnlyItsAnswerCounts) {
     auto r = win::runSignatureCheck(kStandIn, "C:\\시험\\setup-1.exe", "1.2.3", hash, 500ms);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.mode;
     EXPECT_EQ(r.has_value(), c.genuine) << c.mode;
-    if (!r) EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
+    if (!r) {
+      EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
+    }
     std::string seen = readAll(win::wide(record));
     EXPECT_NE(seen.find("-NoProfile -NonInteractive -Command "), std::string::npos) << c.mode;
     EXPECT_NE(seen.find("C:\\시험\\setup-1.exe|1.2.3|" + hash + "|kept\n"), std::string::npos)
@@ -258,7 +260,7 @@ TEST(Verifier, TheAnswerAndTheScript) {
 }
 
 TEST(Sleep, NeverEndsEarly) {
-  for (auto d : {1ms, 100us, 40ms}) {
+  for (Duration d : {Duration(1ms), Duration(100us), Duration(40ms)}) {
     auto start = Clock::now();
     sleepAtLeast(d);
     EXPECT_GE(Clock::now() - start, d);

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-
 namespace vedad::platform {
 namespace {
 

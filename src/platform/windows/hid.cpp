@@ -20,6 +20,10 @@ using ListFunction = CONFIGRET(WINAPI*)(LPGUID, DEVINSTID_W, PZZWSTR, ULONG, ULO
 // Bound at first use from the system folder's cfgmgr32.dll, never one beside the program.
 ListFunction listFunction() {
   static ListFunction function = []() -> ListFunction {
+    // Wine has the function only as a stub that ends the process when called: no HID there.
+    if (::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+      return nullptr;
+    }
     HMODULE module = ::LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) return nullptr;
     return reinterpret_cast<ListFunction>(

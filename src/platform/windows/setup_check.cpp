@@ -50,9 +50,8 @@ Status runSignatureCheck(const std::string& interpreter, const std::string& path
   Launch launch;
   launch.Program = interpreter;
   launch.Args = {"-NoProfile", "-NonInteractive", "-Command", signatureScript(VEDAD_SIGNER_PIN)};
-  launch.Vars = {{"KR570_SETUP_PATH", path},
-                 {"KR570_SETUP_VERSION", version},
-                 {"KR570_SETUP_SHA", hash}};
+  launch.Vars = {
+      {"KR570_SETUP_PATH", path}, {"KR570_SETUP_VERSION", version}, {"KR570_SETUP_SHA", hash}};
   launch.Hidden = true;
   launch.Capture = true;
   auto done = runAndWait(std::move(launch), time);

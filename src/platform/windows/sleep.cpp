@@ -4,7 +4,6 @@
 
 #include <timeapi.h>
 
-
 namespace vedad::platform {
 namespace {
 
