@@ -14,8 +14,7 @@ TEST(Text16, RoundTripsAndReplacesBrokenText) {
   EXPECT_EQ(toUtf16("a\xFF"
                     "b"),
             std::u16string(u"a\uFFFDb"));
-  EXPECT_EQ(toUtf16("\xED\xA0\x80"),
-            std::u16string(u"\uFFFD\uFFFD\uFFFD"));  // an encoded surrogate
+  EXPECT_EQ(toUtf16("\xED\xA0\x80"), std::u16string(u"\uFFFD"));  // never a lone surrogate
   EXPECT_EQ(fromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
 }
 
