@@ -18,4 +18,7 @@ Status writeFileAtomic(const std::string& path, const std::string& data);
 // Creates the folder and its missing parents with owner-only permission.
 Status makeFolders(const std::string& folder);
 
+// Deletes the file; one that does not exist is an error too.
+Status removeFile(const std::string& path);
+
 }  // namespace vedad::platform

@@ -100,4 +100,11 @@ Status writeFileAtomic(const std::string& path, const std::string& data) {
   return {};
 }
 
+Status removeFile(const std::string& path) {
+  if (!::DeleteFileW(win::wide(path).c_str())) {
+    return std::unexpected(systemError("remove", path, ::GetLastError()));
+  }
+  return {};
+}
+
 }  // namespace vedad::platform
