@@ -19,4 +19,7 @@ Status writeFileAtomic(const std::string& path, const std::string& data);
 // folder made is flushed, so the new folder outlives a power cut.
 Status makeFolders(const std::string& folder);
 
+// Deletes the file; one that does not exist is an error too.
+Status removeFile(const std::string& path);
+
 }  // namespace vedad::platform

@@ -1,9 +1,6 @@
 #include "update/launch.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 
 namespace vedad {
@@ -15,9 +12,7 @@ Status launchUpdate(const std::string& folder, const std::string& version, const
   // The verifier reads the file through the descriptor: what it proves is what will run.
   if (auto r = verify({program->procPath(), program->fd()}, version, hash); !r) return r;
   std::string manifest = folder + "/" + kManifestName;
-  if (std::remove(manifest.c_str()) != 0) {
-    return fail("remove " + manifest + ": " + std::strerror(errno));
-  }
+  if (auto r = platform::removeFile(manifest); !r) return r;
   return platform::startDetached(*program, kSetupName, {"/S", "/KR570Restart"}, folder);
 }
 

@@ -105,7 +105,7 @@ const Pki& pki() {
     std::ofstream(file) << p.caPem;
     static const std::string kept = file.string();
     std::atexit([] { std::filesystem::remove(kept); });
-    ::setenv("SSL_CERT_FILE", file.c_str(), 1);
+    ::setenv("SSL_CERT_FILE", kept.c_str(), 1);
     ::unsetenv("SSL_CERT_DIR");
     return p;
   }();

@@ -104,4 +104,9 @@ Status writeFileAtomic(const std::string& path, const std::string& data) {
   return {};
 }
 
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return std::unexpected(systemError("remove", path, errno));
+  return {};
+}
+
 }  // namespace vedad::platform

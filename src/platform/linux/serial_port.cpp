@@ -116,14 +116,6 @@ termios2 lineSettings(termios2 t, bool open) {
 
 }  // namespace
 
-std::vector<std::string> sortPorts(std::vector<std::string> names, bool comOnly) {
-  if (comOnly) {
-    std::erase_if(names, [](const std::string& n) { return !n.starts_with("COM"); });
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 namespace {
 
 // The links in byIdDir by the device each leads to; the first in byte order wins.

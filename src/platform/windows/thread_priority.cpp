@@ -1,0 +1,11 @@
+#include "platform/thread_priority.hpp"
+
+#include "platform/windows/win.hpp"
+
+namespace vedad::platform {
+
+void lowerThreadPriority() {
+  ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
+}  // namespace vedad::platform

@@ -1,0 +1,11 @@
+#pragma once
+// setenv and unsetenv for the tests' Windows build, which the C runtime names differently.
+#include <stdlib.h>
+
+inline int setenv(const char* name, const char* value, int overwrite) {
+  if (!overwrite && getenv(name) != nullptr) return 0;
+  return _putenv_s(name, value);
+}
+inline int unsetenv(const char* name) {
+  return _putenv_s(name, "");
+}
