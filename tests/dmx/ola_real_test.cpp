@@ -75,10 +75,15 @@ TEST_F(OlaReal, TheUniverseCarriesExactlyTheProgramsFramesAndStoppingSendsZeros)
   Frame sent{};
   for (int k = 0; k < 5; ++k) sent = tickLit(*live);
   ASSERT_NE(channels(sent), std::vector<uint8_t>(512, 0)) << "the show lights something";
-  EXPECT_EQ(OlaPeek(olad.port()).fetch(1), channels(sent));
+  // The frames go unanswered on the program's own connection, so the daemon may read this
+  // second client's question first: ask again until the last frame is there.
+  auto carries = [&](const std::vector<uint8_t>& want) {
+    return within(2s, [&] { return OlaPeek(olad.port()).fetch(1) == want; });
+  };
+  EXPECT_TRUE(carries(channels(sent)));
   stopOutput(*live);
   EXPECT_EQ(live->Output.Fault, "");
-  EXPECT_EQ(OlaPeek(olad.port()).fetch(1), std::vector<uint8_t>(512, 0));
+  EXPECT_TRUE(carries(std::vector<uint8_t>(512, 0)));
 }
 
 TEST_F(OlaReal, NoAnsweringDaemonFailsWithinTwoSecondsAndLeavesNothingOpen) {
