@@ -13,21 +13,26 @@ namespace vedad::platform {
 // The running program's own path; empty when it cannot be determined.
 std::string executablePath();
 
+// The program's file name in its installation folder.
+extern const char* const kProgramFile;
+
 // A file opened for reading, closed when this goes away.
 class Descriptor {
  public:
   static Result<Descriptor> openRead(const std::string& path);
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor(Descriptor&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
   Descriptor& operator=(Descriptor&&) = delete;
   Descriptor(const Descriptor&) = delete;
   ~Descriptor();
   int fd() const { return fd_; }
   // The path by which another program opens this same file, whatever happens to its name.
-  std::string procPath() const { return "/dev/fd/" + std::to_string(fd_); }
+  std::string procPath() const;
 
  private:
-  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_ = -1;
+  std::string path_;  // as it was opened
 };
 
 using Variables = std::vector<std::pair<std::string, std::string>>;

@@ -35,7 +35,7 @@ std::string updateFolder(const std::string& cacheDir) {
 // The running program is the installed one only when it is InstallLocation's program.
 bool installedCopy(const std::string& location, const std::string& executable) {
   if (location.empty() || executable.empty()) return false;
-  std::string expected = (fs::path(location) / kProgramName).lexically_normal().string();
+  std::string expected = (fs::path(location) / platform::kProgramFile).lexically_normal().string();
   return equalFold(expected, fs::path(executable).lexically_normal().string());
 }
 

@@ -20,7 +20,6 @@ namespace vedad {
 inline constexpr std::size_t kMaxUpdateBase = 512;
 inline constexpr const char* kBadUpdateBase =
     "설치판에서 발급받은 HTTPS 배포 폴더 주소를 확인하세요";
-inline constexpr const char* kProgramName = "kr570-vedad";
 
 // Everything one checking task needs.
 struct CheckPlan {

@@ -1,20 +1,12 @@
 #include "update/verify.hpp"
 
-#include "platform/process.hpp"
+#include "platform/setup_check.hpp"
 
 namespace vedad {
 
 Status verifySetup(const std::string& verifier, const SetupFile& setup, const std::string& version,
                    const std::string& hash, std::chrono::milliseconds time) {
-  if (verifier.empty()) return fail("no setup verifier in the installation record");
-  auto status = platform::runAndWait(verifier, {},
-                                     {{"KR570_SETUP_PATH", setup.Path},
-                                      {"KR570_SETUP_VERSION", version},
-                                      {"KR570_SETUP_SHA", hash}},
-                                     time, setup.Fd);
-  if (!status) return std::unexpected(status.error());
-  if (*status != 0) return fail(verifier + ": exit status " + std::to_string(*status));
-  return {};
+  return platform::checkSetup(verifier, setup.Path, setup.Fd, version, hash, time);
 }
 
 Verify setupVerification(std::string verifier) {

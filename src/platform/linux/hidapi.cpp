@@ -143,22 +143,6 @@ class NoDevices : public HidDevices {
 
 }  // namespace
 
-bool declaresReportIDs(std::span<const uint8_t> descriptor) {
-  for (std::size_t i = 0; i < descriptor.size();) {
-    uint8_t prefix = descriptor[i];
-    if (prefix == 0xFE) {  // long item: data size, tag, data
-      if (i + 1 >= descriptor.size()) break;
-      i += 3 + descriptor[i + 1];
-      continue;
-    }
-    std::size_t size = prefix & 0x03;
-    if (size == 3) size = 4;
-    if ((prefix & 0xFC) == 0x84) return true;  // the global item Report ID
-    i += 1 + size;
-  }
-  return false;
-}
-
 std::shared_ptr<HidDevices> hidapiDevices() {
   static std::shared_ptr<HidDevices> devices = std::make_shared<Hidapi>();
   return devices;

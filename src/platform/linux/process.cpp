@@ -88,6 +88,8 @@ int execError(int report) {
 
 }  // namespace
 
+const char* const kProgramFile = "kr570-vedad";
+
 std::string executablePath() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -97,7 +99,11 @@ std::string executablePath() {
 Result<Descriptor> Descriptor::openRead(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(systemError("open", path, errno));
-  return Descriptor(fd);
+  return Descriptor(fd, path);
+}
+
+std::string Descriptor::procPath() const {
+  return "/dev/fd/" + std::to_string(fd_);
 }
 
 Descriptor::~Descriptor() {

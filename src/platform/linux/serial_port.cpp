@@ -99,14 +99,6 @@ termios2 lineSettings(termios2 t, bool open) {
 
 }  // namespace
 
-std::vector<std::string> sortPorts(std::vector<std::string> names, bool comOnly) {
-  if (comOnly) {
-    std::erase_if(names, [](const std::string& n) { return !n.starts_with("COM"); });
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::vector<std::string> ports() {
   std::vector<std::string> names;
   sp_port** list = nullptr;

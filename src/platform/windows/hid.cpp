@@ -1,0 +1,114 @@
+// HID interfaces through the device-interface list of cfgmgr32 and plain file operations.
+#include <cfgmgr32.h>
+
+#include <mutex>
+#include <vector>
+
+#include "platform/hid.hpp"
+#include "platform/windows/win.hpp"
+
+namespace vedad::platform {
+namespace {
+
+// {4D1E55B2-F16F-11CF-88CB-001111000030}
+constexpr GUID kHidClass = {
+    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr ULONG kListUnits = 0x20000;
+
+using ListFunction = CONFIGRET(WINAPI*)(LPGUID, DEVINSTID_W, PZZWSTR, ULONG, ULONG);
+
+// Bound at first use from the system folder's cfgmgr32.dll, never one beside the program.
+ListFunction listFunction() {
+  static ListFunction function = []() -> ListFunction {
+    HMODULE module = ::LoadLibraryExW(L"cfgmgr32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (module == nullptr) return nullptr;
+    return reinterpret_cast<ListFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "CM_Get_Device_Interface_ListW")));
+  }();
+  return function;
+}
+
+class FileReader : public HidReader {
+ public:
+  explicit FileReader(HANDLE h) : h_(h) {}
+  // Windows hands every input report over with its report-ID byte first, 0 without IDs.
+  Result<std::size_t> read(std::span<uint8_t> buffer) override {
+    DWORD n = 0;
+    if (!::ReadFile(h_.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) {
+      return fail(win::systemText(::GetLastError()));
+    }
+    return static_cast<std::size_t>(n);
+  }
+
+ private:
+  win::Handle h_;
+};
+
+class Interfaces : public HidDevices {
+ public:
+  std::expected<std::vector<HidInterface>, uint32_t> list() override {
+    ListFunction function = listFunction();
+    if (function == nullptr) return std::unexpected(static_cast<uint32_t>(CR_FAILURE));
+    std::vector<wchar_t> buffer(kListUnits);
+    GUID hid = kHidClass;
+    CONFIGRET rc =
+        function(&hid, nullptr, buffer.data(), kListUnits, CM_GET_DEVICE_INTERFACE_LIST_PRESENT);
+    if (rc != CR_SUCCESS) return std::unexpected(static_cast<uint32_t>(rc));
+    std::vector<HidInterface> found;
+    for (std::size_t i = 0; i < buffer.size() && buffer[i] != 0;) {
+      std::size_t end = i;
+      while (end < buffer.size() && buffer[end] != 0) ++end;
+      // The interface path itself names the vendor, product and interface.
+      std::string path = win::narrow(std::wstring_view(buffer.data() + i, end - i));
+      found.push_back({path, path});
+      i = end + 1;
+    }
+    return found;
+  }
+
+  Result<std::unique_ptr<HidReader>> openRead(const std::string& path) override {
+    HANDLE h =
+        ::CreateFileW(win::wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(win::systemText(::GetLastError()));
+    return std::make_unique<FileReader>(h);
+  }
+
+  Result<std::size_t> write(const std::string& path, std::span<const uint8_t> report) override {
+    win::Handle h(::CreateFileW(win::wide(path).c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr));
+    if (!h.valid()) return fail(win::systemText(::GetLastError()));
+    DWORD n = 0;
+    if (!::WriteFile(h.get(), report.data(), static_cast<DWORD>(report.size()), &n, nullptr)) {
+      return fail(win::systemText(::GetLastError()));
+    }
+    return static_cast<std::size_t>(n);
+  }
+};
+
+class NoDevices : public HidDevices {
+ public:
+  std::expected<std::vector<HidInterface>, uint32_t> list() override {
+    return std::vector<HidInterface>{};
+  }
+  Result<std::unique_ptr<HidReader>> openRead(const std::string& path) override {
+    return fail("HID 장치를 열 수 없습니다: " + path);
+  }
+  Result<std::size_t> write(const std::string& path, std::span<const uint8_t>) override {
+    return fail("HID 장치를 열 수 없습니다: " + path);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<HidDevices> hidapiDevices() {
+  static std::shared_ptr<HidDevices> devices = std::make_shared<Interfaces>();
+  return devices;
+}
+
+std::shared_ptr<HidDevices> noHidDevices() {
+  return std::make_shared<NoDevices>();
+}
+
+}  // namespace vedad::platform

@@ -1,0 +1,269 @@
+// What Wine does as Windows does: COM port bytes and the write limit through a mapped
+// pseudo-terminal, the uninstall key, the hand-over, the verifier's process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/env.hpp"
+#include "platform/install_record.hpp"
+#include "platform/process.hpp"
+#include "platform/serial_port.hpp"
+#include "platform/setup_check.hpp"
+#include "platform/sleep.hpp"
+#include "platform/windows/signature.hpp"
+#include "platform/windows/win.hpp"
+#include "update/launch.hpp"
+#include "update/stage.hpp"
+
+namespace vedad::platform {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string env(const char* name) {
+  auto v = platform::getEnv(name);
+  return v ? *v : "";
+}
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Waits up to 10 s for a file another process writes.
+std::string await(const fs::path& p) {
+  for (int i = 0; i < 1000 && !fs::exists(p); ++i) std::this_thread::sleep_for(10ms);
+  return readAll(p);
+}
+
+struct TempDir {
+  fs::path Path;
+  TempDir() {
+    static int n = 0;
+    Path = fs::temp_directory_path() /
+           fs::path(u8"vedad 시험 " +
+                    std::u8string(reinterpret_cast<const char8_t*>(
+                        std::to_string(::GetCurrentProcessId() * 100 + n++).c_str())));
+    fs::create_directories(Path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+  std::string operator/(const char* name) const { return win::narrow((Path / name).native()); }
+};
+
+const std::string kStandIn = VEDAD_STANDIN;
+
+void setVar(const char* name, const std::string& value) {
+  ::SetEnvironmentVariableW(win::wide(name).c_str(), win::wide(value).c_str());
+}
+
+// The script maps a pseudo-terminal as VEDAD_TEST_COM and copies what arrives to the file
+// VEDAD_TEST_COM_RECEIVED (a Windows path); while VEDAD_TEST_COM_HOLD exists it reads nothing.
+TEST(ComPort, BytesArriveAndAStalledLineTimesOut) {
+  const std::string port = env("VEDAD_TEST_COM");
+  if (port.empty()) GTEST_SKIP() << "no COM port mapped";
+  auto listed = ports();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), port), listed.end());
+
+  auto opened = openPort(port, "open");
+  ASSERT_TRUE(opened) << opened.error().text();
+  SerialPtr serial = *opened;
+  std::vector<uint8_t> frame(513);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
+  frame[0] = 0;
+  frame[5] = 0x0A;  // a line feed stays a line feed
+  ASSERT_TRUE(serial->sendBreak());
+  auto n = serial->write(frame);
+  ASSERT_TRUE(n) << n.error().text();
+  EXPECT_EQ(*n, frame.size());
+  const fs::path received = win::wide(env("VEDAD_TEST_COM_RECEIVED"));
+  std::string got;
+  for (int i = 0; i < 500 && got.size() < frame.size(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    got = readAll(received);
+  }
+  EXPECT_EQ(got, std::string(frame.begin(), frame.end()));
+
+  // A reader that stops taking bytes: the write gives up after 300 ms with what was taken.
+  const fs::path hold = win::wide(env("VEDAD_TEST_COM_HOLD"));
+  std::ofstream(hold).put('1');
+  std::this_thread::sleep_for(50ms);
+  std::vector<uint8_t> flood(4 << 20, 0x55);
+  auto start = std::chrono::steady_clock::now();
+  auto taken = serial->write(flood);
+  auto took = std::chrono::steady_clock::now() - start;
+  fs::remove(hold);
+  ASSERT_TRUE(taken) << taken.error().text();
+  EXPECT_LT(*taken, flood.size());
+  EXPECT_GE(took, 290ms);
+  EXPECT_LT(took, 3s);
+  EXPECT_TRUE(serial->close());
+}
+
+TEST(ComPort, AMissingPortFailsWithTheSystemText) {
+  auto opened = openPort("COM250", "pro");
+  ASSERT_FALSE(opened);
+  EXPECT_FALSE(opened.error().text().empty());
+}
+
+TEST(UninstallKey, ValuesAreReadAndOneIsWrittenBack) {
+  const std::string key = installRecordPath("ignored");
+  EXPECT_EQ(key, "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KR570Vodur");
+  const std::string test = key + "Test";
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, win::wide(test).c_str());
+  auto none = readInstallRecord(test);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  EXPECT_FALSE(writeInstallValue(test, "UpdateBase", "https://x"));  // no key, no record
+
+  HKEY h = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, win::wide(test).c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  std::wstring location = win::wide("C:\\Users\\연출\\AppData\\Local\\Programs\\KR570 Vedad");
+  ::RegSetValueExW(h, L"InstallLocation", 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(location.c_str()),
+                   static_cast<DWORD>((location.size() + 1) * 2));
+  DWORD number = 7;
+  ::RegSetValueExW(h, L"EstimatedSize", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+  ::RegCloseKey(h);
+
+  ASSERT_TRUE(writeInstallValue(test, "UpdateBase", "https://updates.example/kr570"));
+  auto record = readInstallRecord(test);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, win::wide(test).c_str());
+  ASSERT_TRUE(record && *record);
+  EXPECT_EQ(**record, (InstallRecord{{"InstallLocation", win::narrow(location)},
+                                     {"UpdateBase", "https://updates.example/kr570"}}));
+}
+
+TEST(HandOver, TheHeldSetupStartsWithItsArgumentsInItsFolder) {
+  TempDir dir;
+  const std::string setup = dir / kSetupName;
+  fs::copy_file(win::wide(kStandIn), win::wide(setup));
+  const std::string record = dir / "record";
+  setVar("KR570_STANDIN_RECORD", record);
+  setVar("KR570_STANDIN", "");
+
+  auto held = Descriptor::openRead(setup);
+  ASSERT_TRUE(held) << held.error().text();
+  // While it is held, nobody can change, replace or delete it.
+  HANDLE writer =
+      ::CreateFileW(win::wide(setup).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+  if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+  EXPECT_FALSE(::DeleteFileW(win::wide(setup).c_str()));
+  EXPECT_FALSE(::MoveFileExW(win::wide(setup).c_str(), win::wide(dir / "moved.exe").c_str(), 0));
+
+  ASSERT_TRUE(
+      startDetached(*held, kSetupName, {"/S", "/KR570Restart"}, win::narrow(dir.Path.native())));
+  std::string seen = await(win::wide(record));
+  setVar("KR570_STANDIN_RECORD", "");
+  EXPECT_EQ(seen.substr(0, seen.find('\n')), std::string(kSetupName) + " /S /KR570Restart");
+  std::string folder = seen.substr(seen.find('\n') + 1);
+  folder = folder.substr(0, folder.find('\n'));
+  EXPECT_TRUE(fs::equivalent(win::wide(folder), dir.Path)) << folder;
+}
+
+TEST(HandOver, LaunchUpdateVerifiesThenStartsAndDeletesTheManifest) {
+  TempDir dir;
+  const std::string folder = win::narrow(dir.Path.native());
+  fs::copy_file(win::wide(kStandIn), dir.Path / kSetupName);
+  std::ofstream(dir.Path / kManifestName) << "{}";
+  const std::string record = dir / "record";
+  setVar("KR570_STANDIN_RECORD", record);
+  std::string verifiedPath;
+  auto refuse = [&](const SetupFile& f, const std::string&, const std::string&) -> Status {
+    verifiedPath = f.Path;
+    return fail("not genuine");
+  };
+  EXPECT_FALSE(launchUpdate(folder, "1.2.3", std::string(64, 'a'), refuse));
+  EXPECT_TRUE(fs::exists(dir.Path / kManifestName));
+  EXPECT_TRUE(fs::equivalent(win::wide(verifiedPath), dir.Path / kSetupName));
+
+  auto accept = [](const SetupFile&, const std::string&, const std::string&) -> Status {
+    return {};
+  };
+  ASSERT_TRUE(launchUpdate(folder, "1.2.3", std::string(64, 'a'), accept));
+  EXPECT_FALSE(fs::exists(dir.Path / kManifestName));
+  std::string seen = await(win::wide(record));
+  setVar("KR570_STANDIN_RECORD", "");
+  EXPECT_EQ(seen.substr(0, seen.find('\n')), std::string(kSetupName) + " /S /KR570Restart");
+}
+
+TEST(Verifier, TheStandInGetsTheVariablesAndOnlyItsAnswerCounts) {
+  TempDir dir;
+  const std::string record = dir / "record";
+  const std::string hash(64, 'c');
+  setVar("KR570_STANDIN_RECORD", record);
+  setVar("KR570_KEEP", "kept");
+  setVar("KR570_SETUP_SHA", "inherited");
+  struct Case {
+    const char* mode;
+    bool genuine;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"answer", true, ""},
+      {"silent", false, "no signature answer"},  // an exit code of 0 alone proves nothing
+      {"garbled", false, "no signature answer"},
+      {"fail", false, "exit status 3"},
+      {"slow", false, "killed after 500 ms"},
+  };
+  for (const auto& c : cases) {
+    setVar("KR570_STANDIN", c.mode);
+    fs::remove(win::wide(record));
+    auto start = std::chrono::steady_clock::now();
+    auto r = win::runSignatureCheck(kStandIn, "C:\\시험\\setup-1.exe", "1.2.3", hash, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.mode;
+    EXPECT_EQ(r.has_value(), c.genuine) << c.mode;
+    if (!r) EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
+    std::string seen = readAll(win::wide(record));
+    EXPECT_NE(seen.find("-NoProfile -NonInteractive -Command "), std::string::npos) << c.mode;
+    EXPECT_NE(seen.find("C:\\시험\\setup-1.exe|1.2.3|" + hash + "|kept\n"), std::string::npos)
+        << seen;
+  }
+  setVar("KR570_STANDIN", "");
+  setVar("KR570_STANDIN_RECORD", "");
+  EXPECT_FALSE(win::runSignatureCheck("standin.exe", "x", "1.2.3", hash, 500ms));  // relative
+}
+
+// Wine's powershell.exe exits with 0 whatever it is asked: the real check must still refuse.
+TEST(Verifier, TheSystemCheckRefusesWithoutPowerShellsAnswer) {
+  auto interpreter = win::systemPowerShell();
+  ASSERT_TRUE(interpreter);
+  EXPECT_TRUE(interpreter->ends_with("\\WindowsPowerShell\\v1.0\\powershell.exe"));
+  auto r = checkSetup("", kStandIn, -1, "1.2.3", std::string(64, 'a'), 15s);
+  EXPECT_FALSE(r);
+}
+
+TEST(Verifier, TheAnswerAndTheScript) {
+  const std::string hash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  EXPECT_TRUE(win::genuineAnswer("KR570-GENUINE " + hash + "\r\n", hash));
+  EXPECT_TRUE(win::genuineAnswer(
+      "noise\nKR570-GENUINE 0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF",
+      hash));
+  EXPECT_FALSE(win::genuineAnswer("KR570-GENUINE " + hash + "\nlater", hash));
+  EXPECT_FALSE(win::genuineAnswer("", hash));
+  EXPECT_FALSE(win::genuineAnswer("KR570-GENUINE ", ""));
+  std::string script = win::signatureScript("ABCD");
+  EXPECT_NE(script.find("$signer -ne 'ABCD'"), std::string::npos);
+  EXPECT_NE(script.find("'KR570 Vedad'"), std::string::npos);
+}
+
+TEST(Sleep, NeverEndsEarly) {
+  for (auto d : {1ms, 100us, 40ms}) {
+    auto start = Clock::now();
+    sleepAtLeast(d);
+    EXPECT_GE(Clock::now() - start, d);
+  }
+}
+
+}  // namespace
+}  // namespace vedad::platform
