@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backups.hpp"
 #include "base/error.hpp"
 #include "base/guarded.hpp"
 #include "base/stop_queue.hpp"
@@ -60,6 +61,7 @@ struct Live {
   OutputState Output;
   UpdaterState Updater;
   SaveState Save;
+  BackupQueue Backups;
 };
 
 // The devices the record reaches through functions, so tests can replace them.
@@ -69,11 +71,13 @@ struct Ports {
   std::shared_ptr<platform::HidDevices> Hid;  // the dock and the pad; none when null
   std::string Qlc = kQLCAddress;              // where the QLC+ bridge connects
   Pause DockPause = {};                       // how the dock protocol waits; empty sleeps
+  LocalClock LocalNow = {};                   // names the show's backups; empty reads the clock
 };
 
 class App {
  public:
-  App(std::string path, Ports ports);
+  // backups: the backup folder; protectedStart: the show file was unusable at start.
+  App(std::string path, Ports ports, std::string backups = {}, bool protectedStart = false);
 
   using Lock = Guarded<Live>::Lock;
   Lock lock() { return state_.lock(); }
@@ -88,6 +92,8 @@ class App {
   StopQueue Quit;
   // The dock's write path (sendDock, dockPath): not guarded by the App lock.
   HidTransport Hid;
+  // The backup folder on disk, used outside the lock.
+  BackupFolder Backups;
 
  private:
   Guarded<Live> state_;

@@ -2,6 +2,7 @@
 // Files on disk.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -14,6 +15,12 @@ Result<std::optional<std::string>> readFile(const std::string& path);
 // path + ".tmp" (0600) and is flushed to disk, then renamed over path, and the folder is
 // flushed, so a power cut leaves either the old or the new file, never a torn one.
 Status writeFileAtomic(const std::string& path, const std::string& data);
+
+// The names of the plain files in folder; none when the folder does not exist.
+Result<std::vector<std::string>> listFiles(const std::string& folder);
+
+// Removes the file; a file already gone is no error.
+Status removeFile(const std::string& path);
 
 // Creates the folder and its missing parents with owner-only permission.
 Status makeFolders(const std::string& folder);
