@@ -161,14 +161,16 @@ void BackupFolder::keep(const std::function<std::vector<std::string>()>& take) {
 }
 
 void BackupFolder::keepLoaded(const std::string& text) {
-  keep([&] {
-    auto found = copies(Folder);
-    if (!found.empty()) {
-      auto newest = platform::readFile(pathIn(Folder, found.front().second));
-      if (newest && *newest && **newest == text) return std::vector<std::string>{};
-    }
-    return std::vector<std::string>{text};
-  });
+  std::lock_guard held(writing_);
+  if (Folder.empty() || Protected) return;
+  auto found = copies(Folder);
+  std::optional<std::optional<std::string>> newest;
+  if (!found.empty()) {
+    if (auto read = platform::readFile(pathIn(Folder, found.front().second))) newest = *read;
+  }
+  if (!newest || !*newest || **newest != text) write(text);
+  // Also clears what a run that was cut off left behind.
+  rotate();
 }
 
 void BackupFolder::write(const std::string& text) {

@@ -78,7 +78,8 @@ class BackupFolder {
   // Takes the texts under the writing lock (so copies land in the order they were taken),
   // writes each as a new copy, then rotates.
   void keep(const std::function<std::vector<std::string>()>& take);
-  // The copy of the loaded show file at start, unless the newest copy already holds it.
+  // The copy of the loaded show file at start, unless the newest copy already holds it; then
+  // rotates.
   void keepLoaded(const std::string& text);
 
   std::vector<BackupInfo> list() const;
