@@ -2,6 +2,7 @@
 // open dialog, wires the header, the footer and the keyboard, and starts polling.
 import { $, icons, notice, openView, watchDragging, wireDialog } from './page.js';
 import { busy, cfg, queue, redraw, request, s, start, stopped, trigger } from './api.js';
+import { loadBackups } from './backups.js';
 import { KeyArt } from './keyart.js';
 import { artSync, syncArt } from './keysync.js';
 import { renderStage } from './stage.js';
@@ -74,6 +75,8 @@ function wire() {
   wireDialog();
   document.addEventListener('keydown', keyboard);
 
+  // Once at load: the banner names the copies when the show file was unusable.
+  loadBackups().then(redraw);
   start(() => {
     draw();
     if (!document.body.classList.contains('ready')) document.body.classList.add('ready');

@@ -7,16 +7,18 @@
 #include "platform/log.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include "show/show_json.hpp"
 #include "show/validate.hpp"
 
 namespace vedad {
 
-App::App(std::string path, Ports ports)
+App::App(std::string path, Ports ports, std::string backups, bool protectedStart)
     : ScanPorts(std::move(ports.Scan)),
       OpenUSB(std::move(ports.Open)),
       Ola(ports.Ola),
       Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices(), std::move(ports.DockPause)),
+      Backups(std::move(backups), protectedStart, std::move(ports.LocalNow)),
       state_(std::move(path),
              OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc), std::move(ports.Ola)}) {}
 
@@ -30,17 +32,22 @@ std::unique_lock<std::mutex> App::lockDock() {
 
 namespace {
 
+struct Loaded {
+  Show Value;
+  std::string Text;  // the file as it was read
+};
+
 // The saved show at path: nothing when there is no file, an error when it cannot be used.
-Result<std::optional<Show>> loadShow(const std::string& path) {
+Result<std::optional<Loaded>> loadShow(const std::string& path) {
   auto text = platform::readFile(path);
   if (!text) return std::unexpected(text.error());
-  if (!*text) return std::optional<Show>{};
+  if (!*text) return std::optional<Loaded>{};
   auto doc = json::parse(**text);
   if (!doc) return std::unexpected(doc.error());
   Show show;
   if (auto r = fromJSON(*doc, show); !r) return std::unexpected(r.error());
   if (auto r = validate(show); !r) return std::unexpected(r.error());
-  return std::optional<Show>(std::move(show));
+  return std::optional<Loaded>(Loaded{std::move(show), std::move(**text)});
 }
 
 }  // namespace
@@ -49,17 +56,23 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   Show show = defaults();
   std::string usable = path;
   std::string loadError;
+  std::string loadedText;
   if (!path.empty()) {
     auto loaded = loadShow(path);
     if (!loaded) {
       loadError = kLoadMessage;
       usable.clear();
     } else if (*loaded) {
-      show = std::move(**loaded);
+      show = std::move((*loaded)->Value);
+      loadedText = std::move((*loaded)->Text);
     }
   }
   auto lasting = std::move(ports.Lasting);
-  auto app = std::make_unique<App>(usable, std::move(ports));
+  std::string backups;
+  if (!path.empty()) backups = (std::filesystem::path(path).parent_path() / "backups").string();
+  auto app = std::make_unique<App>(usable, std::move(ports), backups, !loadError.empty());
+  // Before the first save can replace it, and before any task runs, so no lock is needed.
+  if (!loadedText.empty()) app->Backups.keepLoaded(loadedText);
   // The port scan blocks, so it runs before the lock is taken.
   std::vector<std::string> available;
   if (app->ScanPorts) available = app->ScanPorts();
@@ -73,7 +86,9 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
     if (std::string now = lasting(last.Port); now != last.Port)
       rememberOutput(*live, now, last.Mode);
   }
-  resetPlayheads(live->Engine, Clock::now());
+  const Instant now = Clock::now();
+  resetPlayheads(live->Engine, now);
+  live->Backups.LastTimed = now;
   return app;
 }
 
@@ -86,6 +101,7 @@ void save(Live& live) {
   }
   live.Save.Error.clear();
   markSaved(live.Engine);
+  live.Backups.Changed = true;
 }
 
 }  // namespace vedad

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backups.hpp"
 #include "base/error.hpp"
 #include "base/guarded.hpp"
 #include "base/stop_queue.hpp"
@@ -66,6 +67,7 @@ struct Live {
   OutputState Output;
   UpdaterState Updater;
   SaveState Save;
+  BackupQueue Backups;
 };
 
 // The devices the record reaches through functions, so tests can replace them.
@@ -79,11 +81,13 @@ struct Ports {
   // The name a remembered port is listed under now (an older name of the same adapter may
   // have been stored); empty keeps it as stored
   std::function<std::string(const std::string&)> Lasting = {};
+  LocalClock LocalNow = {};                   // names the show's backups; empty reads the clock
 };
 
 class App {
  public:
-  App(std::string path, Ports ports);
+  // backups: the backup folder; protectedStart: the show file was unusable at start.
+  App(std::string path, Ports ports, std::string backups = {}, bool protectedStart = false);
 
   using Lock = Guarded<Live>::Lock;
   Lock lock() { return state_.lock(); }
@@ -103,6 +107,8 @@ class App {
   StopQueue Quit;
   // The dock's write path (sendDock, dockPath): not guarded by the App lock.
   HidTransport Hid;
+  // The backup folder on disk, used outside the lock.
+  BackupFolder Backups;
 
  private:
   Guarded<Live> state_;

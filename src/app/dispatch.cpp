@@ -47,6 +47,10 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
     return startOutput(live, request.Port, request.Mode, universe);
   }
   if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
+  // The handler has read the copy named by Key into Config.
+  if (op == "restore") {
+    return replaceShow(live, request.Config, request.Rev, now, Replacing::restore);
+  }
   if (op == "target") return pickTarget(live.Engine, live.Dock, index);
   if (op == "trigger") return command(live.Engine, request.Key, now);
   if (op == "brightness") return changeLevel(live.Engine, index, request.Key);

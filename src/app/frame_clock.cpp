@@ -59,6 +59,7 @@ void tickOnce(Live& live, Instant t, Instant& lastSave) {
     save(live);
     lastSave = t;
   }
+  backupIfDue(live.Backups, !live.Save.Path.empty(), live.Engine, t);
 }
 
 void tick(App& app, Ticker& ticker) {

@@ -29,7 +29,8 @@ bool samePresets(const Show& a, const Show& b) {
 
 }  // namespace
 
-Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, Instant now) {
+Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, Instant now,
+                   Replacing kind) {
   if (!config) return fail("설정 없음");
   if (rev != live.Engine.Rev) return fail("설정이 변경되어 새로 불러왔습니다. 다시 시도하세요");
   if (auto r = validate(*config); !r) return r;
@@ -40,6 +41,16 @@ Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, 
       !sameItems(current.Fixtures, next.Fixtures) || !sameItems(current.Groups, next.Groups);
   if (patchChanged && !live.Output.Port.empty()) {
     return fail("출력 중에는 조명 패치를 변경할 수 없습니다");
+  }
+
+  BackupQueue& backups = live.Backups;
+  const bool saving = !live.Save.Path.empty();
+  if (kind == Replacing::restore) {
+    queueBackup(backups, saving, current);
+  } else if (dropsWork(current, next) &&
+             (!backups.LastGuard || now - *backups.LastGuard >= kGuardEvery)) {
+    queueBackup(backups, saving, current);
+    backups.LastGuard = now;
   }
 
   const bool scenesEqual = sameScenes(current, next);

@@ -9,8 +9,13 @@
 
 namespace vedad {
 
+// How a replacement backs up the show it replaces: an edit only when it drops the patch, a
+// scene or a cue (at most once every kGuardEvery); a restore always, so it can be undone.
+enum class Replacing { edit, restore };
+
 // Runs with the lock held. Every check comes before the first change, so a refused show
 // changes nothing. rev is the revision the show was built on.
-Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, Instant now);
+Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, Instant now,
+                   Replacing kind = Replacing::edit);
 
 }  // namespace vedad

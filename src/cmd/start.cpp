@@ -117,6 +117,7 @@ int runProgram(const std::vector<std::string>& args) {
   };
   std::thread([app, handler = std::move(keyDispatch)] { watch(*app, handler); }).detach();
   std::thread([app] { display(*app); }).detach();
+  std::thread([app] { runBackups(*app); }).detach();
 
   platform::watchStopSignals([&app] { app->Quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
@@ -137,6 +138,7 @@ int runProgram(const std::vector<std::string>& args) {
     stopOutput(*live);
     save(*live);
   }
+  writeBackups(*app);
   return 0;
 }
 

@@ -173,6 +173,13 @@ std::expected<App::Lock, HttpReply> wake(const Message& in, App& app) {
 HttpReply api(App& app, const Message& in, const Target& target, Request request) {
   const bool picture = request.Op == "panelArtV7";
   const bool waking = request.Op == "wake";
+  const bool restoring = request.Op == "restore";
+  if (restoring) {
+    // The copy is read from disk before the lock is taken; the dispatcher validates it.
+    auto show = app.Backups.load(request.Key);
+    if (!show) return textReply(in, http::status::bad_request, show.error().text());
+    request.Config = std::move(*show);
+  }
   auto held = picture  ? uploadArt(app, in, request)
               : waking ? wake(in, app)
                        : std::expected<App::Lock, HttpReply>(app.lock());
@@ -191,7 +198,30 @@ HttpReply api(App& app, const Message& in, const Target& target, Request request
     }
   }
   if (!applied) return textReply(in, http::status::bad_request, applied.error().text());
+  // The copy of the replaced show is on disk before the reply, so the list shows it.
+  if (restoring) writeBackups(app);
   return jsonReply(in, std::move(body));
+}
+
+// The copies of the show, newest first, read without the lock.
+HttpReply backups(App& app, const Message& in) {
+  boost::json::array list;
+  for (const BackupInfo& b : app.Backups.list()) {
+    boost::json::object o;
+    o["Name"] = b.Name;
+    o["Date"] = b.Date;
+    o["Time"] = b.Time;
+    o["Size"] = b.Size;
+    o["Scenes"] = b.Scenes;
+    o["Groups"] = b.Groups;
+    o["Valid"] = b.Valid;
+    list.push_back(std::move(o));
+  }
+  boost::json::object o;
+  o["Protected"] = app.Backups.Protected;
+  o["Error"] = app.Backups.error();
+  o["Backups"] = list.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(list));
+  return jsonReply(in, json::encode(o) + "\n");
 }
 
 HttpReply art(App& app, const Message& in) {
@@ -220,13 +250,15 @@ std::optional<HttpReply> screen(App& app, const Message& in) {
   auto target = parseTarget(in.target());
   if (!target) return textReply(in, http::status::bad_request, "Bad Request");
   const std::string& path = target->Path;
-  if (path != "/api" && path != "/state" && path != "/ports" && path != "/art") {
+  if (path != "/api" && path != "/state" && path != "/ports" && path != "/art" &&
+      path != "/backups") {
     return webFile(in, path);
   }
   auto marker = in.find("X-Talvik");
   if (marker == in.end() || marker->value() != kApiMarker) return forbidden(in);
   if (path == "/ports") return ports(app, in);
   if (path == "/art") return art(app, in);
+  if (path == "/backups") return backups(app, in);
   if (path == "/state") return api(app, in, *target, Request{});
   if (in.method() != http::verb::post) {
     return textReply(in, http::status::bad_request, kFormatError);

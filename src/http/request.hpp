@@ -16,12 +16,12 @@ struct Request {
   int64_t Index = 0;                // "pad", "group", "target", "brightness"
   std::vector<std::string> Images;  // "panelArtV7": two JPEG pictures per face
   std::string Op;                   // empty: no operation, just the state
-  std::string Key;                  // "trigger", "group", "brightness", "updateBase"
+  std::string Key;                  // "trigger", "group", "brightness", "updateBase", "restore"
   std::string Port;                 // "start"
   std::string Mode;                 // "start"
   int64_t Universe = 0;             // "start" in mode "ola"; 0 means universe 1
   std::optional<Show> Config;       // "config": the whole new show
-  uint64_t Rev = 0;                 // "config": the revision the show was built on
+  uint64_t Rev = 0;                 // "config", "restore": the revision the show was built on
 };
 
 // Decodes the first JSON value of the body; whatever follows it is not read. Keys match the

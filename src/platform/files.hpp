@@ -2,6 +2,7 @@
 // Files on disk.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/error.hpp"
 
@@ -15,11 +16,14 @@ Result<std::optional<std::string>> readFile(const std::string& path);
 // flushed, so a power cut leaves either the old or the new file, never a torn one.
 Status writeFileAtomic(const std::string& path, const std::string& data);
 
+// The names of the plain files in folder; none when the folder does not exist.
+Result<std::vector<std::string>> listFiles(const std::string& folder);
+
+// Removes the file; a file already gone is no error.
+Status removeFile(const std::string& path);
+
 // Creates the folder and its missing parents with owner-only permission; the parent of each
 // folder made is flushed, so the new folder outlives a power cut.
 Status makeFolders(const std::string& folder);
-
-// Deletes the file; one that does not exist is an error too.
-Status removeFile(const std::string& path);
 
 }  // namespace vedad::platform

@@ -1,6 +1,8 @@
-// Settings: the version and update address, export and import of the show, and quitting.
+// Settings: the version and update address, export and import of the show, its backups, and
+// quitting.
 import { $, closeSaved, dialog, esc, notice, setText, svg } from '../page.js';
 import { cfg, halt, s, send } from '../api.js';
+import { backupSection, drawBackupList } from '../backups.js';
 
 export function settingsDialog() {
   let top = '';
@@ -16,8 +18,10 @@ export function settingsDialog() {
     '<h3>쇼 파일</h3><p class="note">쇼는 자동으로 저장됩니다. JSON 파일로 패치, 씬, 프리셋, 큐 리스트와 매핑을 다른 컴퓨터로 옮길 수 있습니다.</p>' +
     `<div class="row"><button id="export">${svg('download')}내보내기</button><button id="import">${svg('upload')}불러오기</button>` +
     '<input type="file" id="importFile" accept=".json,application/json" hidden></div>' +
+    backupSection() +
     '<p class="note">단축키: 숫자 1–9와 0은 씬 1–10, B는 블랙아웃입니다. 창을 닫아도 키와 출력은 계속 동작하며, 프로그램을 다시 실행하면 창이 열립니다.</p>' +
     `<button id="quit" class="danger wide">${svg('power')}출력 중지 및 앱 종료</button>`, false, 'settings');
+  drawBackupList();
   if ($('setUpdate')) {
     $('setUpdate').onclick = () => send({ Op: 'updateBase', Key: $('updateURL').value.trim() }, closeSaved);
   }

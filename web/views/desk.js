@@ -3,6 +3,7 @@
 // controls, the footer's device statuses and the notice of a key press.
 import { $, dragging, esc, notice, opt, pad, range, setHTML, setText, svg } from '../page.js';
 import { cfg, ports, s, send, trigger, update } from '../api.js';
+import { backupNote } from '../backups.js';
 import { fadeLabel, groupLabel } from '../labels.js';
 import { renderStage } from '../stage.js';
 import { drawPads, wirePads } from './pads.js';
@@ -44,7 +45,7 @@ export function drawDesk() {
   const live = s.Port !== '';
   const dark = isDark();
 
-  const fault = s.Fault || s.SaveError || s.Input.Error;
+  const fault = s.Fault || (s.SaveError && s.SaveError + backupNote()) || s.Input.Error;
   setText($('fault'), fault);
   if ($('fault').hidden !== !fault) $('fault').hidden = !fault;
 

@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,33 @@ Result<std::optional<std::string>> readFile(const std::string& path) {
   }
   ::close(fd);
   return std::optional<std::string>(std::move(data));
+}
+
+Result<std::vector<std::string>> listFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT) return names;
+    return std::unexpected(systemError("opendir", folder, errno));
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode)) {
+      names.push_back(std::move(name));
+    }
+  }
+  ::closedir(dir);
+  return names;
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return std::unexpected(systemError("unlink", path, errno));
+  }
+  return {};
 }
 
 Status makeFolders(const std::string& folder) {
@@ -101,11 +129,6 @@ Status writeFileAtomic(const std::string& path, const std::string& data) {
   if (::rename(tmp.c_str(), path.c_str()) != 0) return failed("rename", errno);
   // The rename itself reaches the disk only once the folder is flushed.
   syncFolder(folder);
-  return {};
-}
-
-Status removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) return std::unexpected(systemError("remove", path, errno));
   return {};
 }
 

@@ -100,9 +100,32 @@ Status writeFileAtomic(const std::string& path, const std::string& data) {
   return {};
 }
 
+Result<std::vector<std::string>> listFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE h = ::FindFirstFileW(win::wide(folder + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return names;
+    return std::unexpected(systemError("list", folder, code));
+  }
+  do {
+    // Plain files only: no folders, and no links or junctions that lead elsewhere.
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      names.push_back(win::narrow(found.cFileName));
+    }
+  } while (::FindNextFileW(h, &found));
+  DWORD code = ::GetLastError();
+  ::FindClose(h);
+  if (code != ERROR_NO_MORE_FILES) return std::unexpected(systemError("list", folder, code));
+  return names;
+}
+
 Status removeFile(const std::string& path) {
   if (!::DeleteFileW(win::wide(path).c_str())) {
-    return std::unexpected(systemError("remove", path, ::GetLastError()));
+    DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return {};
+    return std::unexpected(systemError("remove", path, code));
   }
   return {};
 }
