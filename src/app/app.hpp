@@ -81,7 +81,7 @@ struct Ports {
   // The name a remembered port is listed under now (an older name of the same adapter may
   // have been stored); empty keeps it as stored
   std::function<std::string(const std::string&)> Lasting = {};
-  LocalClock LocalNow = {};                   // names the show's backups; empty reads the clock
+  LocalClock LocalNow = {};  // names the show's backups; empty reads the clock
 };
 
 class App {
