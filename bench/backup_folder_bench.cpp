@@ -1,6 +1,6 @@
 // The size of the backup folder for the largest show over simulated days of edits: the show is
-// edited every 5 minutes (a timed copy
-// still comes every 10 minutes) from 08:00 to 22:00, and replaced by an import every two hours.
+// edited every 5 minutes (a timed copy still comes every 10 minutes) from 08:00 to 22:00, and
+// replaced by an import every two hours.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 
-#include <boost/container/pmr/global_resource.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/stream_parser.hpp>
 
@@ -273,12 +273,12 @@ Result<boost::json::value> parseFirst(std::string_view text, boost::json::storag
 void* BudgetResource::do_allocate(std::size_t n, std::size_t align) {
   if (n > left_) throw std::bad_alloc();
   left_ -= n;
-  return boost::container::pmr::new_delete_resource()->allocate(n, align);
+  return ::operator new(n, std::align_val_t(align));
 }
 
 void BudgetResource::do_deallocate(void* p, std::size_t n, std::size_t align) {
   left_ += n;
-  boost::container::pmr::new_delete_resource()->deallocate(p, n, align);
+  ::operator delete(p, n, std::align_val_t(align));
 }
 
 Error typeError(std::string_view expected) {

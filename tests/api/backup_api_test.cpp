@@ -36,7 +36,7 @@ std::string encoded(const Show& s) {
 }
 
 std::string readAll(const fs::path& p) {
-  std::ifstream in(p);
+  std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
@@ -52,7 +52,7 @@ class BackupApi : public ::testing::Test {
   void startWith(const std::string& showText) {
     folder = fs::path(data.path()) / "Talvik" / "backups";
     fs::create_directories(folder);
-    std::ofstream(fs::path(data.path()) / "Talvik" / "show.json") << showText;
+    std::ofstream(fs::path(data.path()) / "Talvik" / "show.json", std::ios::binary) << showText;
   }
   void serve() {
     Ports ports;
@@ -131,8 +131,9 @@ TEST_F(BackupApi, RefusedRestoresChangeNothing) {
   startWith(encoded(defaults()));
   Show bad = defaults();
   bad.Master = 150;
-  std::ofstream(folder / "show-2026-12-21-0800.json") << encoded(bad);
-  std::ofstream(folder / "show-2026-12-21-0900.json") << encoded(defaults()).substr(0, 300);
+  std::ofstream(folder / "show-2026-12-21-0800.json", std::ios::binary) << encoded(bad);
+  std::ofstream(folder / "show-2026-12-21-0900.json", std::ios::binary)
+      << encoded(defaults()).substr(0, 300);
   serve();
   const std::size_t before = copies().size();
   struct Case {
@@ -164,9 +165,9 @@ TEST_F(BackupApi, AProtectedStartListsTheCopiesAndRestoresTheNewestValidOne) {
   startWith("{");
   Show good = defaults();
   good.Master = 33;
-  std::ofstream(folder / "show-2026-12-20-0800.json") << encoded(defaults());
-  std::ofstream(folder / "show-2026-12-21-0800.json") << encoded(good);
-  std::ofstream(folder / "show-2026-12-21-0900.json") << "{";
+  std::ofstream(folder / "show-2026-12-20-0800.json", std::ios::binary) << encoded(defaults());
+  std::ofstream(folder / "show-2026-12-21-0800.json", std::ios::binary) << encoded(good);
+  std::ofstream(folder / "show-2026-12-21-0900.json", std::ios::binary) << "{";
   serve();
   auto list = listed();
   EXPECT_EQ(list["Protected"], true);
@@ -207,7 +208,7 @@ TEST(ProcessBackups, AKillWhileCopiesAreWrittenLeavesNoTornCopyListedAsValid) {
   const fs::path talvik = fs::path(data.path()) / "Talvik";
   const fs::path folder = talvik / "backups";
   fs::create_directories(talvik);
-  std::ofstream(talvik / "show.json") << encoded(testing::largestShow());
+  std::ofstream(talvik / "show.json", std::ios::binary) << encoded(testing::largestShow());
   std::mt19937 random(18);
   for (int round = 0; round < 5; ++round) {
     testing::Process program({"--headless"}, {{"TALVIK_DATA", data.path()}});
@@ -239,7 +240,8 @@ TEST(ProcessBackups, AKillWhileCopiesAreWrittenLeavesNoTornCopyListedAsValid) {
   }
   // What a kill inside a write leaves (on a fast disk the kills above seldom land there): the
   // next start lists every copy as valid and removes the leftover.
-  std::ofstream(folder / "show-2026-12-22-1930.json.tmp") << encoded(defaults()).substr(0, 100);
+  std::ofstream(folder / "show-2026-12-22-1930.json.tmp", std::ios::binary)
+      << encoded(defaults()).substr(0, 100);
   testing::Process program({"--headless"}, {{"TALVIK_DATA", data.path()}});
   ASSERT_TRUE(program.waitForError("http://127.0.0.1:45120/"));
   Reply list = call(kPort, "GET", "/backups", pageHeaders());

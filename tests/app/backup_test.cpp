@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string readAll(const fs::path& p) {
-  std::ifstream in(p);
+  std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
@@ -48,12 +48,13 @@ class Backups : public ::testing::Test {
     ports.LocalNow = [this] { return clock; };
     return newApp(path, std::move(ports));
   }
-  void putShow(const std::string& text) { std::ofstream(path) << text; }
+  void putShow(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   // The names in the backup folder, sorted.
   std::vector<std::string> names() {
     std::vector<std::string> out;
     if (fs::exists(folder)) {
-      for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+      for (const auto& e : fs::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -78,9 +79,12 @@ TEST_F(Backups, EachStartKeepsTheLoadedFileUnlessTheNewestCopyHoldsIt) {
   start();
   EXPECT_EQ(names(), std::vector<std::string>{"show-2026-12-22-1930.json"});
   EXPECT_EQ(readAll(folder / "show-2026-12-22-1930.json"), text);
+#ifndef _WIN32
+  // Owner-only modes; on Windows the user's own profile folder keeps the copies private.
   EXPECT_EQ(fs::status(folder / "show-2026-12-22-1930.json").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
 
   start();
   EXPECT_EQ(names().size(), 1u) << "the same file again adds no copy";
@@ -106,10 +110,10 @@ TEST_F(Backups, ProtectedStartWritesNothingButListsTheCopies) {
   fs::create_directories(folder);
   Show s = defaults();
   s.Master = 150;
-  std::ofstream(folder / "show-2026-12-20-0800.json") << encoded(defaults());
-  std::ofstream(folder / "show-2026-12-21-0800.json") << encoded(s);
-  std::ofstream(folder / "show-2026-12-21-0900.json") << "{\"Groups\": [";
-  std::ofstream(folder / "show-2026-12-21-0901.json.tmp") << "{";
+  std::ofstream(folder / "show-2026-12-20-0800.json", std::ios::binary) << encoded(defaults());
+  std::ofstream(folder / "show-2026-12-21-0800.json", std::ios::binary) << encoded(s);
+  std::ofstream(folder / "show-2026-12-21-0900.json", std::ios::binary) << "{\"Groups\": [";
+  std::ofstream(folder / "show-2026-12-21-0901.json.tmp", std::ios::binary) << "{";
   putShow("{");
   auto app = start();
   EXPECT_TRUE(app->Backups.Protected);

@@ -135,6 +135,12 @@ std::vector<std::string> ports() {
   return sortPorts(std::move(names), true);
 }
 
+// A COM name belongs to the adapter: Windows gives the same adapter the same number in any
+// socket.
+std::string lastingPortName(const std::string& port, const std::string&) {
+  return port;
+}
+
 Result<SerialPtr> openPort(const std::string& port, const std::string& mode) {
   std::wstring path = L"\\\\.\\" + win::wide(port);
   HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
