@@ -228,9 +228,14 @@ TEST(ProcessBackups, AKillWhileCopiesAreWrittenLeavesNoTornCopyListedAsValid) {
         if (post(kPort, restoreBody(name, rev)).status == 200) ++restored;
       }
     });
-    // A copy of this show takes a few hundred milliseconds to write and flush, so the kill
-    // lands inside one more often than not.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800 + random() % 1200));
+    // After the first restore (slow under a sanitizer or a loaded machine): a copy of this show
+    // takes a few hundred milliseconds to write and flush, so the kill lands inside one more
+    // often than not.
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         restored == 0 && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % 1200));
     program.signal(SIGKILL);
     program.wait();
     stop = true;
