@@ -95,11 +95,12 @@ void logFailure(const std::exception_ptr& e) {
 class Server final : public HttpServer {
  public:
   Server(tcp::acceptor& listener, HttpHandler handler, HttpScreen screen, HttpLimits limits)
-      : handler_(std::move(handler)), screen_(std::move(screen)), limits_(limits), acceptor_(io_) {
-    error_code ec;
-    auto endpoint = listener.local_endpoint(ec);
-    acceptor_.assign(endpoint.protocol(), listener.release(ec), ec);
-  }
+      : handler_(std::move(handler)),
+        screen_(std::move(screen)),
+        limits_(limits),
+        io_(static_cast<asio::io_context&>(
+            asio::query(listener.get_executor(), asio::execution::context))),
+        acceptor_(std::move(listener)) {}
 
   void run() {
     asio::co_spawn(io_, acceptLoop(), logFailure);
@@ -338,8 +339,11 @@ class Server final : public HttpServer {
   HttpHandler handler_;
   HttpScreen screen_;
   HttpLimits limits_;
-  asio::io_context io_{1};  // every socket, on one thread
-  asio::io_context work_;   // the handler calls, on the workers
+  // Every socket, on one thread: the listener's own context, since a socket cannot leave the
+  // context it was opened in on every system (Wine has no call for moving a socket to another
+  // completion port).
+  asio::io_context& io_;
+  asio::io_context work_;  // the handler calls, on the workers
   asio::executor_work_guard<asio::io_context::executor_type> io_work_{io_.get_executor()};
   asio::executor_work_guard<asio::io_context::executor_type> work_work_{work_.get_executor()};
   tcp::acceptor acceptor_;

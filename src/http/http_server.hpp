@@ -53,7 +53,8 @@ struct HttpLimits {
 
 class HttpServer {
  public:
-  // Takes over the listening socket and serves until close().
+  // Takes over the listening socket and serves until close(). The server's socket thread runs
+  // the listener's io_context, which nothing else may run and which must outlive the server.
   static std::shared_ptr<HttpServer> start(boost::asio::ip::tcp::acceptor& listener,
                                            HttpHandler handler, HttpLimits limits = {},
                                            HttpScreen screen = {});

@@ -1,11 +1,7 @@
-// The server itself: its read limits, its bound on connections and on large bodies, the
-// priority of its threads.
+// The server itself: its read limits, its bound on connections and on large bodies (the
+// priority of its threads: server_threads_test).
 #include "http/http_server.hpp"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <future>
 #include <thread>
 #include <vector>
@@ -16,26 +12,13 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
-#include "platform/listener.hpp"
-#include "support.hpp"
+#include "server_fixture.hpp"
 
 namespace vedad::test {
 namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-
-struct Running {
-  Running(HttpHandler h, HttpLimits limits) {
-    auto listener = platform::listenLoopback(io, 0);
-    port = listener->local_endpoint().port();
-    server = HttpServer::start(*listener, std::move(h), limits);
-  }
-  ~Running() { server->close(); }
-  asio::io_context io;
-  uint16_t port = 0;
-  std::shared_ptr<HttpServer> server;
-};
 
 HttpReply ok(const HttpRequest& in) {
   HttpReply r(http::status::ok, in.Message.version());
@@ -171,28 +154,6 @@ TEST(HttpServer, CloseEndsOpenConnections) {
   asio::read(idle, asio::buffer(&byte, 1), ec);
   EXPECT_TRUE(ec);
   EXPECT_EQ(call(s.port, "GET", "/", {}).status, 0);
-}
-
-// The frame clock keeps the normal priority; every thread of the server runs below it.
-TEST(HttpServer, ItsThreadsRunBelowTheOneThatStartedIt) {
-  auto niceOf = [](const std::string& tid) {
-    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(tid)));
-  };
-  const std::string self = std::to_string(::gettid());
-  const int normal = niceOf(self);
-  Running s(ok, HttpLimits{.Workers = 3});
-  int lowered = 0;
-  for (auto until = std::chrono::steady_clock::now() + 2s;
-       lowered < 4 && std::chrono::steady_clock::now() < until;) {
-    std::this_thread::sleep_for(10ms);
-    lowered = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      if (niceOf(task.path().filename()) > normal) ++lowered;
-    }
-  }
-  EXPECT_EQ(lowered, 4) << "the socket thread and three workers";
-  EXPECT_EQ(niceOf(self), normal);
-  EXPECT_EQ(call(s.port, "GET", "/x", {}).status, 200);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
-// The real handler over an in-process application record, served on an ephemeral port.
+// The real handler over an in-process application record, served on an ephemeral port; and a
+// bare server with any handler.
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,19 @@ class Served : public ::testing::Test {
   std::unique_ptr<App> app_;
   uint16_t port_ = 0;
   std::shared_ptr<HttpServer> server_;
+};
+
+// A server with the given handler and limits on an ephemeral port.
+struct Running {
+  Running(HttpHandler h, HttpLimits limits) {
+    auto listener = platform::listenLoopback(io, 0);
+    port = listener->local_endpoint().port();
+    server = HttpServer::start(*listener, std::move(h), limits);
+  }
+  ~Running() { server->close(); }
+  boost::asio::io_context io;
+  uint16_t port = 0;
+  std::shared_ptr<HttpServer> server;
 };
 
 }  // namespace vedad::test

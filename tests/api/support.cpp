@@ -1,9 +1,5 @@
 #include "support.hpp"
 
-#include <unistd.h>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -69,17 +65,6 @@ boost::json::value stateOf(const Reply& reply) {
   auto v = boost::json::parse(reply.body, ec);
   EXPECT_FALSE(ec) << reply.body;
   return v;
-}
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vedad-api-XXXXXX").string();
-  char* made = ::mkdtemp(pattern.data());
-  if (made != nullptr) path_ = made;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace vedad::test

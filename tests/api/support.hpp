@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers: a plain HTTP client over loopback and temporary folders.
+// Test helpers: a plain HTTP client over loopback, and temporary folders (support/temp_dir).
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <boost/json/value.hpp>
+
+#include "support/temp_dir.hpp"
 
 namespace vedad::test {
 
@@ -37,16 +39,5 @@ Reply call(uint16_t port, const std::string& method, const std::string& target,
 Reply post(uint16_t port, const std::string& body);
 // The decoded state of a 200 reply; a failed test otherwise.
 boost::json::value stateOf(const Reply& reply);
-
-// A fresh folder under the test temp folder, removed at destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace vedad::test

@@ -8,9 +8,7 @@
 
 #include "app/output_control.hpp"
 #include "dmx/output_rig.hpp"
-#include "dmx/pty.hpp"
 #include "engine/lamps.hpp"
-#include "platform/serial_port.hpp"
 
 namespace vedad {
 namespace {
@@ -122,29 +120,6 @@ TEST(FrameClock, AFrameStuckInTheDriverFailsBeforeTheBreak) {
   EXPECT_EQ(std::count(kinds.begin() + before, kinds.end(), "break"), 0);
 }
 
-// A pseudo-terminal whose reader stopped: its buffer fills and a frame fails after the write
-// limit, so each tick holds the lock for a bounded time.
-TEST(FrameClock, AnAdapterThatStopsTakingBytesEndsTheOutput) {
-  testing::Pty pty;
-  Ports ports;
-  ports.Scan = [&] { return std::vector<std::string>{pty.name()}; };
-  ports.Open = platform::openPort;
-  auto app = newApp("", std::move(ports));
-  ASSERT_TRUE(startOutput(*app->lock(), pty.name(), "open"));
-  Duration longest{};
-  Instant lastSave = Clock::now();
-  for (int i = 0; i < 1000 && !app->lock()->Output.Port.empty(); ++i) {
-    auto live = app->lock();
-    const Instant t = Clock::now();
-    tickOnce(*live, t, lastSave);
-    longest = std::max(longest, Clock::now() - t);
-  }
-  auto live = app->lock();
-  EXPECT_EQ(live->Output.Port, "");
-  EXPECT_EQ(live->Output.Fault, "short write");
-  EXPECT_LT(longest, 2s);
-}
-
 TEST(FrameClock, SavesAChangedShowAtMostEveryHalfSecond) {
   DataDir dir;
   auto app = newApp(dir.show());
@@ -184,35 +159,6 @@ TEST(FrameClock, SuspendedSavingWritesNothing) {
   for (int i = 1; i <= 30; ++i) tickOnce(*live, lastSave + 40ms, lastSave);
   EXPECT_EQ(dir.get("show.json"), "{");
   EXPECT_FALSE(dir.get("show.json.tmp"));
-}
-
-// The real clock and the real port: frames flow until the adapter is pulled.
-TEST(FrameClock, PullingTheAdapterStopsTheOutput) {
-  testing::Pty pty;
-  Ports ports;
-  ports.Scan = [&] { return std::vector<std::string>{pty.name()}; };
-  ports.Open = platform::openPort;
-  auto app = newApp("", std::move(ports));
-  {
-    auto live = app->lock();
-    ASSERT_TRUE(startOutput(*live, pty.name(), "open"));
-    live->Engine.Black = false;
-  }
-  {
-    std::jthread clock([&](std::stop_token st) {
-      Ticker ticker(5ms, steadyTickClock(), st);
-      tick(*app, ticker);
-    });
-    // The zero frame of the start, then frames from the clock.
-    EXPECT_EQ(pty.read(513 * 4, 500ms).size(), 513u * 4);
-    pty.closeMaster();
-    for (int i = 0; i < 200 && !app->lock()->Output.Port.empty(); ++i)
-      std::this_thread::sleep_for(5ms);
-  }
-  auto live = app->lock();
-  EXPECT_EQ(live->Output.Port, "");
-  EXPECT_EQ(live->Output.Fault, "Input/output error");
-  EXPECT_TRUE(live->Engine.Black);
 }
 
 }  // namespace

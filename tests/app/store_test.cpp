@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include "app/app.hpp"
 #include "base/json.hpp"
 #include "show/show_json.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vedad {
 namespace {
@@ -17,26 +17,21 @@ namespace fs = std::filesystem;
 class Store : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("vedad-store-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = folder.path();
     path = (dir / "Talvik" / "show.json").string();
   }
-  void TearDown() override { fs::remove_all(dir); }
-
   void put(const std::string& text) {
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path) << text;
+    std::ofstream(path, std::ios::binary) << text;
   }
   std::string contents() {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
 
+  test::TempDir folder{"vedad-store-"};
   fs::path dir;
   std::string path;
 };
@@ -61,10 +56,12 @@ TEST_F(Store, FirstStartWritesOnlyAfterAChange) {
     EXPECT_TRUE(text.ends_with("\n}")) << "no newline at the end";
     EXPECT_NE(text.find("\"Master\": 55"), std::string::npos);
     EXPECT_FALSE(fs::exists(path + ".tmp"));
+#ifndef _WIN32
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(fs::path(path).parent_path()).permissions() & fs::perms::all,
               fs::perms::owner_all);
+#endif
   }
   // A second start reads the saved show back, with a fresh revision.
   auto again = newApp(path);

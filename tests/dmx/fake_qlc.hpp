@@ -2,8 +2,6 @@
 // A websocket server on 127.0.0.1 that plays QLC+: it answers the probe (after some unrelated
 // messages, if asked), records every other message, and can stay silent, refuse the handshake,
 // ignore close frames as QLC+ does, or end the connection as QLC+ does when it quits.
-#include <sys/socket.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -11,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/detail/socket_ops.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -49,8 +48,11 @@ class FakeQLC {
       stopping_ = true;
       cv_.notify_all();
     }
-    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
     drop();
+    // Wakes the accept that waits for the next connection; serve sees stopping_ and returns.
+    boost::system::error_code ec;
+    boost::asio::ip::tcp::socket wake(io_);
+    wake.connect(acceptor_.local_endpoint(), ec);
     thread_.join();
   }
 
@@ -92,7 +94,9 @@ class FakeQLC {
   // QLC+ quitting: the TCP connection ends without a close frame.
   void drop() {
     std::lock_guard l(m_);
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    if (fd_ == kNone) return;
+    boost::system::error_code ec;
+    boost::asio::detail::socket_ops::shutdown(fd_, boost::asio::socket_base::shutdown_both, ec);
   }
 
  private:
@@ -106,6 +110,7 @@ class FakeQLC {
       if (ec) return;
       {
         std::lock_guard l(m_);
+        if (stopping_) return;
         fd_ = socket.native_handle();
         ended_ = false;
       }
@@ -183,7 +188,7 @@ class FakeQLC {
 
   void finish() {
     std::lock_guard l(m_);
-    fd_ = -1;
+    fd_ = kNone;
     ended_ = true;
     cv_.notify_all();
   }
@@ -198,7 +203,8 @@ class FakeQLC {
   std::vector<std::string> messages_;
   std::string probe_, origin_, userAgent_;
   std::size_t rawBytes_ = 0;
-  int fd_ = -1;
+  static constexpr boost::asio::detail::socket_type kNone = boost::asio::detail::invalid_socket;
+  boost::asio::detail::socket_type fd_ = kNone;
   bool ended_ = false;
   bool stopping_ = false;
 };

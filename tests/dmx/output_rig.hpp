@@ -1,7 +1,5 @@
 #pragma once
 // An application record whose port scan and port opener the test controls.
-#include <unistd.h>
-
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "app/app.hpp"
 #include "base/error.hpp"
 #include "dmx/fake_serial.hpp"
+#include "support/temp_dir.hpp"
 
 namespace vedad::testing {
 
@@ -60,17 +59,7 @@ struct Devices {
 // A fresh data folder for one test.
 class DataDir {
  public:
-  DataDir() {
-    static int n = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vedad-out-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  ~DataDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  DataDir() : dir_(folder_.path()) {}
   std::string show() const { return (dir_ / "show.json").string(); }
   std::string output() const { return (dir_ / "output.json").string(); }
   void put(const std::string& name, const std::string& text) const {
@@ -86,6 +75,7 @@ class DataDir {
   std::filesystem::path path() const { return dir_; }
 
  private:
+  test::TempDir folder_{"vedad-out-"};
   std::filesystem::path dir_;
 };
 

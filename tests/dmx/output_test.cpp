@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <thread>
 
 #include "app/output_store.hpp"
@@ -89,9 +87,10 @@ TEST(OutputControl, APressOnReadyConnectsTheOnlyPortAndRemembersIt) {
   EXPECT_EQ(live->Output.Mode, "open");
   EXPECT_EQ(status(*live), "live");
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"open"})");
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.output().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+#ifndef _WIN32
+  EXPECT_EQ(std::filesystem::status(dir.output()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
   // The starting state: dark, stopped, nothing held, and the start-up preset waits.
   EXPECT_TRUE(live->Engine.Black);
   EXPECT_FALSE(live->Engine.Tempo.Running);

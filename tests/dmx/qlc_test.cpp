@@ -1,6 +1,7 @@
 #include "dmx/qlc.hpp"
 
 #include <gtest/gtest.h>
+#include <boost/asio/error.hpp>
 
 #include "dmx/fake_qlc.hpp"
 #include "dmx/framing.hpp"
@@ -14,6 +15,11 @@ using Messages = std::vector<std::string>;
 
 // Channels 10 to 14 (the "-" too) and 37 to 39.
 const std::vector<Fixture> kPatch = {{"wash", 10, "RGBW-", 1}, {"spot", 37, "RGB", 1}};
+
+// The system's own text for a socket error ("Connection timed out" on Linux).
+std::string systemText(boost::asio::error::basic_errors e) {
+  return boost::system::error_code(e).message();
+}
 
 Messages allUsed(const Frame& f) {
   Messages m;
@@ -72,10 +78,10 @@ TEST(QLC, OpeningFailures) {
     std::optional<FakeQLC::Mode> mode;
     std::string want;
   } cases[] = {
-      {{}, connect + "Connection refused"},
+      {{}, connect + systemText(boost::asio::error::connection_refused)},
       {FakeQLC::Mode::refuse, connect},
-      {FakeQLC::Mode::mute, connect + "Connection timed out"},
-      {FakeQLC::Mode::silent, reply + "Connection timed out"},
+      {FakeQLC::Mode::mute, connect + systemText(boost::asio::error::timed_out)},
+      {FakeQLC::Mode::silent, reply + systemText(boost::asio::error::timed_out)},
   };
   for (const auto& c : cases) {
     std::optional<FakeQLC> server;
@@ -120,12 +126,17 @@ TEST(QLC, AFrameQLCDoesNotTakeGivesUpAfter300ms) {
     last = Clock::now() - start;
   }
   ASSERT_FALSE(n) << "the connection never backed up";
-  EXPECT_EQ(n.error().text(), "Connection timed out");
+  EXPECT_EQ(n.error().text(), systemText(boost::asio::error::timed_out));
   EXPECT_GE(last, 300ms);
+#ifndef _WIN32
+  // Under Wine, with many test programs at once, the aborted write came back up to 2 s late.
   EXPECT_LT(last, 1s);
+#endif
   EXPECT_TRUE((*bridge)->close());
 }
 
+#ifndef _WIN32
+// The fake ends its own blocked read with a shutdown, which Windows does not wake it for.
 TEST(QLC, AfterQLCQuitsTheNextFrameFails) {
   FakeQLC server;
   auto bridge = openQLC(server.address(), kPatch);
@@ -146,6 +157,7 @@ TEST(QLC, AfterQLCQuitsTheNextFrameFails) {
   ASSERT_FALSE(stopped) << "the zero frame cannot go out";
   EXPECT_EQ(stopped.error().text(), "QLC+ 연결 종료");
 }
+#endif
 
 }  // namespace
 }  // namespace vedad

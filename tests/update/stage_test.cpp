@@ -1,8 +1,8 @@
 #include "update/stage.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "support.hpp"
@@ -72,24 +72,29 @@ TEST(StageUpdate, StagesVerifiedReleaseAndReusesIt) {
   EXPECT_EQ(test::readText(folder + "/" + kSetupName), kProgram);
   // The download was verified before it got its name.
   ASSERT_EQ(verify.paths.size(), 1u);
-  EXPECT_TRUE(verify.paths[0].starts_with(folder + "/setup-")) << verify.paths[0];
+  const std::filesystem::path download(verify.paths[0]);
+  EXPECT_EQ(download.parent_path(), std::filesystem::path(folder)) << verify.paths[0];
+  EXPECT_TRUE(download.filename().string().starts_with("setup-")) << verify.paths[0];
   EXPECT_TRUE(verify.paths[0].ends_with(".exe")) << verify.paths[0];
 
   auto again = stageUpdate(*client, server.origin() + "/rel", folder, "1.2.9", verify.fn());
   ASSERT_TRUE(again) << again.error().text();
   EXPECT_EQ(*again, "1.3.0");
   EXPECT_EQ(downloads(server), 1);
-  EXPECT_EQ(verify.paths.back(), folder + "/" + kSetupName);
+  EXPECT_EQ(std::filesystem::path(verify.paths.back()), std::filesystem::path(folder) / kSetupName);
 
   // What was staged can be handed over to.
-  struct stat st {};
-  ASSERT_EQ(::stat((folder + "/" + kSetupName).c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+#ifndef _WIN32
+  EXPECT_EQ(std::filesystem::status(folder + "/" + kSetupName).permissions() &
+                std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  // The program here is a shell script; tests/windows hands a real program over.
   ASSERT_TRUE(launchUpdate(folder, "1.3.0", hashOf(kProgram), verify.fn()));
   for (int i = 0; i < 500 && !test::exists(folder + "/ran"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(test::exists(folder + "/ran"));
+#endif
   test::writeText(folder + "/latest.json", manifest);
 
   // A staged program that no longer verifies is downloaded again.

@@ -1,7 +1,6 @@
 #include "update/updates.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <thread>
 
@@ -15,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The installation's record is this file only on Linux; on Windows it is the uninstall key,
+// which tests/windows covers.
+#ifndef _WIN32
 const std::string kHash = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
 // An installation in a temporary folder, with the checker start recorded instead of run.
@@ -213,9 +215,8 @@ TEST(ConfigureUpdates, StoresOnlyAWantedValidAddress) {
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->at("UpdateBase").as_string(), address);
   EXPECT_EQ(stored->at("Verifier").as_string(), "/opt/verify");
-  struct stat st {};
-  ::stat(in.recordPath.c_str(), &st);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::filesystem::status(in.recordPath).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_FALSE(live->Updater.NeedsURL);
   EXPECT_EQ(live->Updater.Status, kStatusChecking);
   ASSERT_EQ(in.started.size(), 1u);
@@ -239,6 +240,8 @@ TEST(ConfigureUpdates, RecordWriteFailureKeepsWaiting) {
   EXPECT_EQ(live->Updater.Status, kStatusWaiting);
   EXPECT_TRUE(in.started.empty());
 }
+
+#endif
 
 TEST(RunChecks, ChecksAtOnceThenEverySixHours) {
   auto app = newApp("");

@@ -1,0 +1,66 @@
+// Framing on the real port, with a pseudo-terminal as the adapter.
+#include <gtest/gtest.h>
+
+#include "dmx/framing.hpp"
+#include "platform/serial_port.hpp"
+#include "pty.hpp"
+
+namespace vedad {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<uint8_t>;
+
+// A frame with a few channels set, edges included.
+Frame sample() {
+  Frame f{};
+  f[1] = 0xFF;
+  f[2] = 0x7E;  // the Pro start byte inside the data is sent as it is
+  f[37] = 0x0A;
+  f[512] = 0xE7;
+  return f;
+}
+
+Bytes raw(const Frame& f) {
+  return Bytes(f.begin(), f.end());
+}
+
+Bytes withPro(const Frame& f) {
+  Bytes m(4 + f.size() + 1);
+  m[0] = 0x7E;
+  m[1] = 0x06;
+  m[2] = 0x01;
+  m[3] = 0x02;
+  std::copy(f.begin(), f.end(), m.begin() + 4);
+  m.back() = 0xE7;
+  return m;
+}
+
+// The real port on a pseudo-terminal: what an adapter would receive.
+TEST(Framing, ThePortCarriesWholeFramesAndTheStopSequence) {
+  struct Case {
+    std::string mode;
+    Bytes want;
+  } cases[] = {
+      {"pro", withPro(sample())},
+      {"open", raw(sample())},
+  };
+  for (const auto& c : cases) {
+    testing::Pty pty;
+    auto port = platform::openPort(pty.name(), c.mode);
+    ASSERT_TRUE(port) << port.error().text();
+    Output out{*port, c.mode};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(send(out, sample()));
+      EXPECT_EQ(pty.read(c.want.size(), 200ms), c.want) << c.mode << " frame " << i;
+    }
+    ASSERT_TRUE(stop(out));
+    Bytes zero = c.mode == "pro" ? withPro(Frame{}) : Bytes(513, 0);
+    EXPECT_EQ(pty.read(zero.size() + 1, 100ms), zero) << c.mode;
+    // Closed: the pty has no writer left, and a later send fails.
+    EXPECT_FALSE(send(out, sample()));
+  }
+}
+
+}  // namespace
+}  // namespace vedad
