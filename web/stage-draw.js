@@ -352,8 +352,9 @@ function prepare(w, h, d, n) {
   }));
   const bodies = still(layer(lw, Math.ceil((top + 60) * ls), ls, (ctx) => poses(ctx, body)));
 
-  // The glows of the beams and the pools, in white at full strength (the coloured pool glows
-  // at half: together they go beyond white), each at the resolution it is added at.
+  // The pools' glows at full strength, each at the resolution it is added at: the coloured
+  // ones in white (the two near the floor at half strength: together they go beyond white),
+  // the pale one in its own colour.
   const [qx, qy] = [Math.round(pw / 8) / w, Math.round(ph / 8) / h];
   const pools = at.map((l) => ({
     glow: tints(boxed(ls, ls, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
