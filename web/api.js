@@ -66,24 +66,35 @@ export function trigger(key) {
   send({ Op: 'trigger', Key: String(key) });
 }
 
-// Polls go through a worker (poll.js), which leaves out replies equal to the one before: the
-// state is then unchanged and nothing needs drawing. Resolves with the new state, or null.
+// The state is polled by a worker (poll.js), which passes on only replies that differ from
+// the one before: an idle poll costs this thread nothing. While jobs are sent it holds off,
+// so only one request is ever in flight.
 const poller = new Worker(new URL('./poll.js', import.meta.url), { type: 'module' });
-let polled = null;
-poller.onmessage = ({ data }) => {
-  const settle = polled;
-  polled = null;
-  settle(data);
-};
-async function poll(path) {
-  const data = await new Promise((resolve) => {
-    polled = resolve;
-    poller.postMessage({ path, headers: headers() });
-  });
-  if (data.same) return null;
-  if (data.text !== undefined) return JSON.parse(data.text);
-  throw new Error(data.timeout ? TIMEOUT : data.error || DISCONNECTED);
+let paused = null; // resolves once the poller holds off
+let told = 0; // the revision the poller asks with
+function tell(extra = {}) {
+  told = s ? s.Rev : 0;
+  poller.postMessage({ rev: told, ...extra });
 }
+poller.onmessage = ({ data }) => {
+  if (data.held) {
+    const resume = paused;
+    paused = null;
+    if (resume) resume();
+    return;
+  }
+  if (stopped) return;
+  try {
+    if (data.failed) throw new Error(DISCONNECTED);
+    accept(JSON.parse(data.text));
+    if (s.Rev !== told) tell();
+  } catch (e) {
+    if (s) s.Rev = 0; // the next poll fetches the whole show again
+    tell();
+    disconnected();
+    if (!(e instanceof Error) || !e.message) console.error(e);
+  }
+};
 
 function accept(reply) {
   s = reply;
@@ -91,32 +102,32 @@ function accept(reply) {
   drawState();
 }
 
+// Sends the waiting jobs one after another, the poller holding off meanwhile.
 async function pump() {
-  if (busy || stopped) return;
+  if (busy || stopped || !queue.length) return;
   busy = true;
-  const job = queue.shift();
-  try {
-    let reply;
-    if (job) {
+  // Taken out of the queue at once: a job with its tag queued meanwhile waits behind it.
+  let job = queue.shift();
+  await new Promise((resume) => {
+    paused = resume;
+    poller.postMessage({ hold: true });
+  });
+  for (; job && !stopped; job = queue.shift()) {
+    try {
       const message = typeof job.message === 'function' ? job.message() : job.message;
-      reply = await request('api', message);
-    } else {
-      reply = await poll('state?rev=' + (s ? s.Rev : 0));
-    }
-    if (reply) accept(reply);
-    if (job && job.after) job.after(reply);
-  } catch (e) {
-    if (s) s.Rev = 0; // the next poll fetches the whole show again
-    if (job) {
+      const reply = await request('api', message);
+      if (reply) accept(reply);
+      if (job.after) job.after(reply);
+    } catch (e) {
+      if (s) s.Rev = 0; // the next poll fetches the whole show again
       queue = [];
       notice(e.message);
-    } else {
-      disconnected();
+      if (!(e instanceof Error) || !e.message) console.error(e);
     }
-    if (!(e instanceof Error) || !e.message) console.error(e);
   }
   busy = false;
-  if (queue.length) pump();
+  // A reply of the poller's equal to its last one may still be news after the jobs' replies.
+  if (!stopped) tell({ hold: false, fresh: true });
 }
 
 function disconnected() {
@@ -142,8 +153,8 @@ export function redraw() {
 export function start(draw) {
   drawState = draw;
   scan();
+  poller.postMessage({ start: true, rev: 0, headers: headers() });
   pump();
-  timers.poll = setInterval(pump, 90);
   timers.scan = setInterval(scan, 5000);
 }
 
@@ -151,6 +162,6 @@ export function start(draw) {
 export function halt() {
   stopped = true;
   queue = [];
-  clearInterval(timers.poll);
+  poller.postMessage({ stop: true });
   clearInterval(timers.scan);
 }

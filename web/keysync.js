@@ -1,6 +1,6 @@
 // Paints the dock's whole face catalog with the key-art painter and uploads it.
 import { KeyArt } from './keyart.js';
-import { request, s } from './api.js';
+import { redraw, request, s } from './api.js';
 import { notice } from './page.js';
 
 // Whether an upload runs, and the generation whose upload last failed (0: none), so the
@@ -62,4 +62,7 @@ export async function syncArt(manual = false) {
   } finally {
     artSync.syncing = false;
   }
+  // Unchanged polls draw nothing: a generation that came during the upload starts its own
+  // from here.
+  redraw();
 }

@@ -9,7 +9,8 @@
 // much they let through, and so does the brightness already there where light is added. The
 // light layer has as many pixels as the haze texture, whatever the canvas size; its soft
 // parts are drawn at a half and an eighth of that, and every shape that only depends on the
-// size (cones, lens glows) is drawn once in white and tinted per drawing.
+// size (cones, pools, lens glows) is drawn once per size in white, as three pure primaries,
+// and added per drawing with the light's colour as their opacities.
 
 // Park and Miller's minimal standard generator with a fixed seed, so the haze and the dust
 // are the same on every load.
@@ -192,6 +193,37 @@ function places(w, h, n) {
   }));
 }
 
+// Layers that never change are drawn from bitmaps: drawing a canvas takes a copy of it first.
+const still = (c) => c.transferToImageBitmap();
+const fixed = ({ c, x0, y0 }) => ({ bitmap: still(c), x0, y0 });
+
+// A white stamp as three pure primaries.
+function channels(c) {
+  return ['#f00', '#0f0', '#00f'].map((colour) => {
+    const t = canvasOf(c.width, c.height);
+    const ctx = t.getContext('2d');
+    ctx.drawImage(c, 0, 0);
+    ctx.globalCompositeOperation = 'source-atop';
+    ctx.fillStyle = colour;
+    ctx.fillRect(0, 0, c.width, c.height);
+    return still(t);
+  });
+}
+const tints = ({ c, x0, y0 }) => ({ ch: channels(c), x0, y0 });
+
+// A stamp of what `paint` draws (in displayed pixels) inside the box x0..x1 × y0..y1, for a
+// canvas of sx × sy pixels per displayed pixel, at whole pixels of that canvas so that it
+// lands where the shape would have been drawn.
+function boxed(sx, sy, [x0, y0, x1, y1], paint) {
+  const [px, py] = [Math.floor(x0 * sx), Math.floor(y0 * sy)];
+  const c = canvasOf(Math.ceil(x1 * sx) - px, Math.ceil(y1 * sy) - py);
+  const ctx = c.getContext('2d');
+  ctx.setTransform(sx, 0, 0, sy, -px, -py);
+  ctx.globalCompositeOperation = 'lighter';
+  paint(ctx);
+  return { c, x0: px, y0: py };
+}
+
 // A canvas of pw × ph drawn in displayed pixels scaled by s.
 function layer(pw, ph, s, paint) {
   const c = canvasOf(pw, ph);
@@ -280,7 +312,7 @@ function prepare(w, h, d, n) {
     ctx.setTransform(sx, 0, 0, sy, -x0, -y0);
     ctx.globalCompositeOperation = 'lighter';
     beam(ctx, { ...l, a: 1, rgb: [255, 255, 255] }, top, floor);
-    return { c, x0, y0 };
+    return { ch: channels(c), x0, y0 };
   });
 
   // Per fixture at the light layer's resolution, centred on its lens: the glows around the
@@ -307,7 +339,7 @@ function prepare(w, h, d, n) {
   };
   const white = [255, 255, 255];
   const lenses = at.map((l, i) => ({
-    glow: sprite(l, 75, (ctx) => {
+    glow: tints(sprite(l, 75, (ctx) => {
       posed(ctx, l, (c) => {
         c.globalCompositeOperation = 'lighter';
         glow(c, 0, 30, 74, 60, white, 0.45);
@@ -315,40 +347,33 @@ function prepare(w, h, d, n) {
       });
       ctx.globalCompositeOperation = 'destination-out';
       for (const later of at.slice(i + 1)) posed(ctx, later, body);
-    }),
-    spot: sprite(l, 20, (ctx) => posed(ctx, l, (c) => glow(c, 0, 30, 19, 6, white, 1))),
+    })),
+    spot: fixed(sprite(l, 20, (ctx) => posed(ctx, l, (c) => glow(c, 0, 30, 19, 6, white, 1)))),
   }));
-  const bodies = layer(lw, Math.ceil((top + 60) * ls), ls, (ctx) => poses(ctx, body));
+  const bodies = still(layer(lw, Math.ceil((top + 60) * ls), ls, (ctx) => poses(ctx, body)));
+
+  // The pools' glows at full strength, each at the resolution it is added at: the coloured
+  // ones in white (the two near the floor at half strength: together they go beyond white),
+  // the pale one in its own colour.
+  const [qx, qy] = [Math.round(pw / 8) / w, Math.round(ph / 8) / h];
+  const pools = at.map((l) => ({
+    glow: tints(boxed(ls, ls, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
+      glow(ctx, l.end, floor, 1.7 * l.r, 42, white, 0.35);
+      glow(ctx, l.end, floor, l.r, 13, white, 0.42);
+    })),
+    pale: fixed(boxed(ls, ls, [l.end - 0.66 * l.r - 1, floor - 3, l.end + 0.66 * l.r + 1, floor + 9], (ctx) => glow(ctx, l.end, floor + 3, 0.66 * l.r, 5, [217, 228, 255], 0.36))),
+    soft: tints(boxed(qx, qy, [l.end - 0.71 * l.r - 1, floor - 0.34 * h - 1, l.end + 0.71 * l.r + 1, Math.min(h, floor + 0.34 * h + 1)], (ctx) => glow(ctx, l.end, floor, 0.71 * l.r, 0.34 * h, white, 0.4))),
+  }));
 
   return {
-    lenses, bodies,
-    w, h, d, n, top, floor, pw, ph, at, dark, veil, beamRoom, poolRoom, cones, lw, lh, ls,
+    lenses, bodies, pools,
+    w, h, d, n, top, floor, pw, ph, at, dark, cones, lw, lh, ls,
+    veil: still(veil), beamRoom: still(beamRoom), poolRoom: still(poolRoom),
     beams: canvasOf(bw, bh),
     // The widest glows at an eighth of the canvas resolution.
     auraSoft: canvasOf(Math.round(bw / 4), Math.round(bh / 4)),
     poolSoft: canvasOf(Math.round(pw / 8), Math.round(ph / 8)),
-    tint: canvasOf(1, 1),
   };
-}
-
-// Paints `paint` (in displayed pixels) onto `scratch` at its own size and adds it onto ctx
-// stretched over ctx's canvas.
-function addScaled(ctx, scratch, w, h, paint, from = 0) {
-  const b = scratch.getContext('2d');
-  b.setTransform(1, 0, 0, 1, 0, 0);
-  b.globalCompositeOperation = 'source-over';
-  b.clearRect(0, 0, scratch.width, scratch.height);
-  b.setTransform(scratch.width / w, 0, 0, scratch.height / h, 0, 0);
-  b.globalCompositeOperation = 'lighter';
-  paint(b);
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.globalCompositeOperation = 'lighter';
-  ctx.imageSmoothingEnabled = true;
-  ctx.imageSmoothingQuality = 'low';
-  // Only the rows from `from` (displayed pixels) down.
-  const s0 = Math.max(0, Math.floor((from / h) * scratch.height));
-  const k = ctx.canvas.height / scratch.height;
-  ctx.drawImage(scratch, 0, s0, scratch.width, scratch.height - s0, 0, s0 * k, ctx.canvas.width, ctx.canvas.height - s0 * k);
 }
 
 // The light layers are opaque (black where there is no light), so that min and multiply
@@ -362,59 +387,80 @@ function blank(c) {
   return ctx;
 }
 
-// Adds a white stamp onto ctx at (x0, y0) in the light's colour, its strength as opacity,
-// `times` times.
-function tinted(ctx, tint, c, x0, y0, l, times = 1) {
-  if (tint.width < c.width) tint.width = c.width;
-  if (tint.height < c.height) tint.height = c.height;
-  // Only operations that keep to the stamp's rectangle: copy and source-in would clear the
-  // whole scratch canvas each time.
-  const t = tint.getContext('2d');
-  t.globalCompositeOperation = 'source-over';
-  t.clearRect(0, 0, c.width, c.height);
-  t.drawImage(c, 0, 0);
-  t.globalCompositeOperation = 'source-atop';
-  t.fillStyle = `rgb(${l.rgb.join()})`;
-  t.fillRect(0, 0, c.width, c.height);
-  ctx.globalAlpha = l.a;
-  for (let k = 0; k < times; k++) ctx.drawImage(tint, 0, 0, c.width, c.height, x0, y0, c.width, c.height);
+// Adds a stamp onto ctx at its place in the light's colour, its strength times `gain` as
+// opacity: one pure primary per channel, each with its share of the colour as opacity, so
+// that nothing is tinted (and copied) per drawing. A stamp kept at half strength (gain 2)
+// is added twice only where one opaque copy is not enough.
+function tinted(ctx, stamp, l, gain = 1) {
+  for (let k = 0; k < 3; k++) {
+    for (let t = (gain * l.a * l.rgb[k]) / 255; t > 1e-4; t -= 1) {
+      ctx.globalAlpha = Math.min(1, t);
+      ctx.drawImage(stamp.ch[k], stamp.x0, stamp.y0);
+    }
+  }
   ctx.globalAlpha = 1;
+}
+
+// Adds the lit lights' stamps onto `scratch` (opaque black first) and returns its context.
+function stamped(scratch, lights, stamps) {
+  const ctx = blank(scratch);
+  ctx.globalCompositeOperation = 'lighter';
+  lights.forEach((l, i) => l.a > 0 && tinted(ctx, stamps[i], l));
+  return ctx;
 }
 
 function drawLight(p, lights) {
   const { w, h, top, floor } = p;
-  const lit = lights.filter((l) => l.a > 0);
+  const smooth = (ctx) => {
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'low';
+  };
 
-  // Beams: the wide glows and the cones, at half the layer's resolution.
-  const beams = blank(p.beams);
-  addScaled(beams, p.auraSoft, w, h, (s) => lit.forEach((l) => {
-    glow(s, l.x, top, 0.41 * w, 0.95 * h, l.rgb, 0.25 * l.a);
-    glow(s, l.end, floor, 2.2 * l.r, 0.67 * h, l.rgb, 0.32 * l.a);
-  }));
-  beams.setTransform(1, 0, 0, 1, 0, 0);
+  // Beams: the wide glows at an eighth of the layer's resolution, stretched, and the cones,
+  // at half of it.
+  // (As gradients: tinted stamps, rounded twice per glow, would darken these faint glows
+  // where 16 of them overlap.)
+  const aura = blank(p.auraSoft);
+  aura.setTransform(p.auraSoft.width / w, 0, 0, p.auraSoft.height / h, 0, 0);
+  aura.globalCompositeOperation = 'lighter';
+  for (const l of lights) {
+    if (l.a <= 0) continue;
+    glow(aura, l.x, top, 0.41 * w, 0.95 * h, l.rgb, 0.25 * l.a);
+    glow(aura, l.end, floor, 2.2 * l.r, 0.67 * h, l.rgb, 0.32 * l.a);
+  }
+  const beams = p.beams.getContext('2d');
+  beams.globalCompositeOperation = 'copy';
+  smooth(beams);
+  beams.drawImage(p.auraSoft, 0, 0, p.beams.width, p.beams.height);
   beams.globalCompositeOperation = 'lighter';
-  lights.forEach((l, i) => l.a > 0 && tinted(beams, p.tint, p.cones[i].c, p.cones[i].x0, p.cones[i].y0, l));
+  lights.forEach((l, i) => l.a > 0 && tinted(beams, p.cones[i], l));
   beams.globalCompositeOperation = 'darken';
   beams.drawImage(p.beamRoom, 0, 0);
 
-  const light = blank(p.light);
-  light.globalCompositeOperation = 'lighter';
-  light.imageSmoothingEnabled = true;
-  light.imageSmoothingQuality = 'low';
+  const light = p.light.getContext('2d');
+  light.setTransform(1, 0, 0, 1, 0, 0);
+  light.globalCompositeOperation = 'copy';
+  smooth(light);
   light.drawImage(p.beams, 0, 0, p.lw, p.lh);
   // The haze and the floor keep part of the beams out.
   light.globalCompositeOperation = 'multiply';
   light.drawImage(p.veil, 0, 0);
 
-  // Pools on the floor.
-  light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
+  // Pools on the floor: the wide ones at an eighth of the canvas resolution, only the rows
+  // they reach.
   light.globalCompositeOperation = 'lighter';
-  for (const l of lit) {
-    glow(light, l.end, floor, 1.7 * l.r, 42, l.rgb, 0.7 * l.a);
-    glow(light, l.end, floor, l.r, 13, l.rgb, 0.84 * l.a);
-    glow(light, l.end, floor + 3, 0.66 * l.r, 5, [217, 228, 255], 0.36 * l.a);
-  }
-  addScaled(light, p.poolSoft, w, h, (s) => lit.forEach((l) => glow(s, l.end, floor, 0.71 * l.r, 0.34 * h, l.rgb, 0.4 * l.a)), floor - 0.34 * h - 8);
+  lights.forEach((l, i) => {
+    if (l.a <= 0) return;
+    tinted(light, p.pools[i].glow, l, 2);
+    light.globalAlpha = l.a;
+    light.drawImage(p.pools[i].pale.bitmap, p.pools[i].pale.x0, p.pools[i].pale.y0);
+    light.globalAlpha = 1;
+  });
+  stamped(p.poolSoft, lights, p.pools.map((pool) => pool.soft));
+  const soft = p.poolSoft;
+  const s0 = Math.max(0, Math.floor(((floor - 0.34 * h - 8) / h) * soft.height));
+  const k = p.lh / soft.height;
+  light.drawImage(soft, 0, s0, soft.width, soft.height - s0, 0, s0 * k, p.lw, p.lh - s0 * k);
   light.globalCompositeOperation = 'darken';
   light.drawImage(p.poolRoom, 0, 0);
   // The shade at the bottom lies over beams and pools.
@@ -430,7 +476,7 @@ function drawLight(p, lights) {
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
     const { glow: halo, spot } = p.lenses[i];
-    tinted(light, p.tint, halo.c, halo.x0, halo.y0, l, 2);
+    tinted(light, halo, l, 2);
     light.save();
     light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
     pose(light, l, p.top, p.floor, p.w, p.n);
@@ -440,7 +486,7 @@ function drawLight(p, lights) {
     light.fill();
     light.restore();
     light.globalAlpha = l.a;
-    light.drawImage(spot.c, spot.x0, spot.y0);
+    light.drawImage(spot.bitmap, spot.x0, spot.y0);
     light.globalAlpha = 1;
   });
 }

@@ -232,6 +232,41 @@ test('an upload for an old generation is marked failed and not retried by itself
   assert.equal(sent.filter((b) => b.Op === 'panelArtV7').length, 1, 'no automatic retry for the same generation');
 });
 
+// Unchanged polls draw nothing, so the end of a failed upload itself must start the one for
+// the generation that came meanwhile.
+test('an upload that fails after the generation moved on is followed by one for the new generation', async () => {
+  const p = await h.open(browser);
+  await changeShow(p, (show) => (show.Groups[0] = '새 이름'));
+  await h.until(p, () => !__vedadTest.state.Panel.Ready);
+  const first = await p.evaluate(() => __vedadTest.state.Panel.Art);
+  // The first catalog is held until the show has changed again, and then answered as the
+  // generation the sync started for, which the program refuses.
+  let moved;
+  const changed = new Promise((r) => (moved = r));
+  let catalogs = 0;
+  await p.route('**/art', async (route) => {
+    if (catalogs++ > 0) return route.fallback();
+    await changed;
+    const reply = await route.fetch();
+    await route.fulfill({ response: reply, json: { ...(await reply.json()), ID: first } });
+  });
+  const sent = h.recordApi(p);
+  await p.route(/\/state(\?|$)/, async (route) => {
+    const reply = await route.fetch();
+    const state = await reply.json();
+    Object.assign(state.Input, { Dock: true, Error: '' });
+    await route.fulfill({ response: reply, json: state });
+  });
+  await h.until(p, () => __vedadTest.artSync.syncing);
+  await changeShow(p, (show) => (show.Groups[0] = '또 다른 이름'));
+  await h.until(p, (art) => __vedadTest.state.Panel.Art > art, first);
+  moved();
+  await h.until(p, (art) => __vedadTest.artSync.failedArt === art, first, 20000);
+  await h.until(p, () => __vedadTest.state.Panel.Ready, undefined, 20000);
+  assert.equal(sent.filter((b) => b.Op === 'panelArtV7').length, 2);
+  assert.equal(await p.evaluate(() => __vedadTest.artSync.failedArt), 0);
+});
+
 test('the catalog of a show at every limit paints, encodes and fits one upload', async () => {
   const p = await h.open(browser);
   await changeShow(p, largeShow);
