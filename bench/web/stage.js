@@ -112,8 +112,14 @@ async function idlePolls(browser) {
 (async () => {
   let program = await h.start();
   const browser = await h.launch();
-  const cdp = await browser.newBrowserCDPSession();
+  let cdp;
   try {
+    if (!idleOnly) {
+      // The first page of a fresh browser also pays for starting its GPU process and caches.
+      const warm = await openAt(browser, 1);
+      await drawings(warm, false);
+      await warm.context().close();
+    }
     for (const ratio of idleOnly ? [] : [1, 2]) {
       for (const full of [false, true]) {
         const page = await openAt(browser, ratio);
@@ -130,6 +136,8 @@ async function idlePolls(browser) {
     await h.sleep(1000);
     const seconds = idleOnly ? 1 : quick ? 15 : 60;
     await page.evaluate(() => (window.__longTasks = []));
+    // Only now: an open DevTools session slows the drawings timed above.
+    cdp = await browser.newBrowserCDPSession();
     const before = await cpuOfRenderers(cdp);
     const drawsBefore = await page.evaluate(() => __vedadTest.renderStage.draws);
     await h.sleep(seconds * 1000);
