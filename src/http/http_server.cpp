@@ -67,10 +67,8 @@ std::thread startThread(const F& f) {
 }
 
 // Runs the context until it runs out of work; an exception that reaches it is logged and the
-// context goes on. The thread runs below the frame clock, which must not wait behind a crowd of
-// clients.
+// context goes on.
 void runLogged(asio::io_context& io) {
-  platform::lowerThreadPriority();
   for (;;) {
     try {
       io.run();
@@ -104,7 +102,14 @@ class Server final : public HttpServer {
 
   void run() {
     asio::co_spawn(io_, acceptLoop(), logFailure);
-    io_thread_ = startThread([this] { runLogged(io_); });
+    // The socket thread, which never takes the application lock, runs below the frame clock, so
+    // a crowd of clients cannot keep the clock from its tick. The workers do take the lock: at
+    // a lower priority, a worker holding it would be starved by the clients' own threads while
+    // the clock waits for it.
+    io_thread_ = startThread([this] {
+      platform::lowerThreadPriority();
+      runLogged(io_);
+    });
     for (std::size_t i = 0; i < std::max<std::size_t>(limits_.Workers, 1); ++i) {
       workers_.push_back(startThread([this] { runLogged(work_); }));
     }

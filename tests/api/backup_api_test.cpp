@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/backups.hpp"
+#include "backup_support.hpp"
 #include "base/json.hpp"
 #include "http/handler.hpp"
 #include "http/http_server.hpp"
@@ -24,21 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string encoded(const Show& s) {
-  return json::encode(toJSON(s), 2);
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string restoreBody(const std::string& name, uint64_t rev) {
-  return R"({"Op":"restore","Key":")" + name + R"(","Rev":)" + std::to_string(rev) + "}";
-}
 
 // The real handler over a record whose show lives in a temporary data folder.
 class BackupApi : public ::testing::Test {

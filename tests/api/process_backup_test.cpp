@@ -12,6 +12,7 @@
 #include <boost/json.hpp>
 
 #include "app/backups.hpp"
+#include "backup_support.hpp"
 #include "base/json.hpp"
 #include "show/show_json.hpp"
 #include "show/validate.hpp"
@@ -23,21 +24,6 @@ namespace vedad::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string encoded(const Show& s) {
-  return json::encode(toJSON(s), 2);
-}
-
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string restoreBody(const std::string& name, uint64_t rev) {
-  return R"({"Op":"restore","Key":")" + name + R"(","Rev":)" + std::to_string(rev) + "}";
-}
 
 // Every copy a name lists must read and validate: a kill while a copy is written may leave a
 // temporary file, never a torn copy.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,24 +21,37 @@ HttpReply ok(const HttpRequest& in) {
   return r;
 }
 
-// The frame clock keeps the normal priority; every thread of the server runs below it.
-TEST(HttpServer, ItsThreadsRunBelowTheOneThatStartedIt) {
+// The socket thread runs below the frame clock; the workers, which hold the application lock,
+// run beside it, so that the clients' threads cannot starve a worker the clock waits for.
+TEST(HttpServer, TheSocketThreadRunsBelowTheClockAndTheWorkersBesideIt) {
   auto niceOf = [](const std::string& tid) {
     return ::getpriority(PRIO_PROCESS, static_cast<id_t>(std::stoi(tid)));
   };
+  auto tasks = [] {
+    std::vector<std::string> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      ids.push_back(task.path().filename().string());
+    }
+    return ids;
+  };
   const std::string self = std::to_string(::gettid());
   const int normal = niceOf(self);
+  const std::size_t before = tasks().size();
   Running s(ok, HttpLimits{.Workers = 3});
   int lowered = 0;
+  std::size_t started = 0;
   for (auto until = std::chrono::steady_clock::now() + 2s;
-       lowered < 4 && std::chrono::steady_clock::now() < until;) {
+       (lowered < 1 || started < 4) && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(10ms);
     lowered = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-      if (niceOf(task.path().filename()) > normal) ++lowered;
+    const auto ids = tasks();
+    started = ids.size() - before;
+    for (const auto& id : ids) {
+      if (niceOf(id) > normal) ++lowered;
     }
   }
-  EXPECT_EQ(lowered, 4) << "the socket thread and three workers";
+  EXPECT_EQ(started, 4u) << "the socket thread and three workers";
+  EXPECT_EQ(lowered, 1) << "the socket thread alone";
   EXPECT_EQ(niceOf(self), normal);
   EXPECT_EQ(call(s.port, "GET", "/x", {}).status, 200);
 }

@@ -4,26 +4,15 @@
 #include "dmx/framing.hpp"
 #include "platform/serial_port.hpp"
 #include "pty.hpp"
+#include "sample_frame.hpp"
 
 namespace vedad {
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
-
-// A frame with a few channels set, edges included.
-Frame sample() {
-  Frame f{};
-  f[1] = 0xFF;
-  f[2] = 0x7E;  // the Pro start byte inside the data is sent as it is
-  f[37] = 0x0A;
-  f[512] = 0xE7;
-  return f;
-}
-
-Bytes raw(const Frame& f) {
-  return Bytes(f.begin(), f.end());
-}
+using testing::Bytes;
+using testing::raw;
+using testing::sample;
 
 Bytes withPro(const Frame& f) {
   Bytes m(4 + f.size() + 1);

@@ -3,27 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "dmx/fake_serial.hpp"
+#include "sample_frame.hpp"
 
 namespace vedad {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Bytes;
 using testing::FakeSerial;
-using Bytes = std::vector<uint8_t>;
-
-// A frame with a few channels set, edges included.
-Frame sample() {
-  Frame f{};
-  f[1] = 0xFF;
-  f[2] = 0x7E;  // the Pro start byte inside the data is sent as it is
-  f[37] = 0x0A;
-  f[512] = 0xE7;
-  return f;
-}
-
-Bytes raw(const Frame& f) {
-  return Bytes(f.begin(), f.end());
-}
+using testing::raw;
+using testing::sample;
 
 TEST(Framing, ProIsOneMessageWithoutBreak) {
   auto port = std::make_shared<FakeSerial>();

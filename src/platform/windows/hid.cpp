@@ -91,28 +91,11 @@ class Interfaces : public HidDevices {
   }
 };
 
-class NoDevices : public HidDevices {
- public:
-  std::expected<std::vector<HidInterface>, uint32_t> list() override {
-    return std::vector<HidInterface>{};
-  }
-  Result<std::unique_ptr<HidReader>> openRead(const std::string& path) override {
-    return fail("HID 장치를 열 수 없습니다: " + path);
-  }
-  Result<std::size_t> write(const std::string& path, std::span<const uint8_t>) override {
-    return fail("HID 장치를 열 수 없습니다: " + path);
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<HidDevices> hidapiDevices() {
   static std::shared_ptr<HidDevices> devices = std::make_shared<Interfaces>();
   return devices;
-}
-
-std::shared_ptr<HidDevices> noHidDevices() {
-  return std::make_shared<NoDevices>();
 }
 
 }  // namespace vedad::platform
