@@ -211,6 +211,40 @@ function channels(c) {
 }
 const tints = ({ c, x0, y0 }) => ({ ch: channels(c), x0, y0 });
 
+// A white stamp drawn at half strength, as its full strength up to white plus what goes beyond
+// white (only near its middle, so a small stamp), each tinted: a drawing adds each once at the
+// light's strength instead of the whole half stamp twice.
+function doubled({ c, x0, y0 }) {
+  const { width, height } = c;
+  const ctx = c.getContext('2d', { willReadFrequently: true });
+  const image = ctx.getImageData(0, 0, width, height);
+  const px = image.data;
+  const beyond = new Uint8ClampedArray(width * height);
+  let [bx0, by0, bx1, by1] = [width, height, 0, 0];
+  for (let k = 0; k < width * height; k++) {
+    const v = 2 * px[4 * k + 3];
+    px[4 * k + 3] = v;
+    if (v <= 255) continue;
+    beyond[k] = v - 255;
+    const [x, y] = [k % width, Math.floor(k / width)];
+    [bx0, by0, bx1, by1] = [Math.min(bx0, x), Math.min(by0, y), Math.max(bx1, x + 1), Math.max(by1, y + 1)];
+  }
+  ctx.putImageData(image, 0, 0);
+  const full = tints({ c, x0, y0 });
+  if (bx1 <= bx0) return [full];
+  const over = new ImageData(bx1 - bx0, by1 - by0);
+  for (let y = by0; y < by1; y++) {
+    for (let x = bx0; x < bx1; x++) {
+      const k = 4 * ((y - by0) * (bx1 - bx0) + x - bx0);
+      over.data.fill(255, k, k + 3);
+      over.data[k + 3] = beyond[y * width + x];
+    }
+  }
+  const b = canvasOf(bx1 - bx0, by1 - by0);
+  b.getContext('2d').putImageData(over, 0, 0);
+  return [full, tints({ c: b, x0: x0 + bx0, y0: y0 + by0 })];
+}
+
 // A stamp of what `paint` draws (in displayed pixels) inside the box x0..x1 × y0..y1, for a
 // canvas of sx × sy pixels per displayed pixel, at whole pixels of that canvas so that it
 // lands where the shape would have been drawn.
@@ -316,8 +350,8 @@ function prepare(w, h, d, n) {
   });
 
   // Per fixture at the light layer's resolution, centred on its lens: the glows around the
-  // lens in white at half strength (together they go beyond white; tinted and added twice per
-  // drawing), already under the bodies of the fixtures after it, and the white hot spot. All
+  // lens in white (together they go beyond white: drawn at half strength, then doubled),
+  // already under the bodies of the fixtures after it, and the white hot spot. All
   // bodies together are one mask over the light.
   const scale = Math.min(1, w / 550, w / n / 62);
   const sprite = (l, radius, paint) => {
@@ -339,7 +373,7 @@ function prepare(w, h, d, n) {
   };
   const white = [255, 255, 255];
   const lenses = at.map((l, i) => ({
-    glow: tints(sprite(l, 75, (ctx) => {
+    glow: doubled(sprite(l, 75, (ctx) => {
       posed(ctx, l, (c) => {
         c.globalCompositeOperation = 'lighter';
         glow(c, 0, 30, 74, 60, white, 0.45);
@@ -353,11 +387,11 @@ function prepare(w, h, d, n) {
   const bodies = still(layer(lw, Math.ceil((top + 60) * ls), ls, (ctx) => poses(ctx, body)));
 
   // The pools' glows at full strength, each at the resolution it is added at: the coloured
-  // ones in white (the two near the floor at half strength: together they go beyond white),
-  // the pale one in its own colour.
+  // ones in white (the two near the floor go beyond white together: doubled like the lens
+  // glows), the pale one in its own colour.
   const [qx, qy] = [Math.round(pw / 8) / w, Math.round(ph / 8) / h];
   const pools = at.map((l) => ({
-    glow: tints(boxed(ls, ls, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
+    glow: doubled(boxed(ls, ls, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
       glow(ctx, l.end, floor, 1.7 * l.r, 42, white, 0.35);
       glow(ctx, l.end, floor, l.r, 13, white, 0.42);
     })),
@@ -387,16 +421,15 @@ function blank(c) {
   return ctx;
 }
 
-// Adds a stamp onto ctx at its place in the light's colour, its strength times `gain` as
-// opacity: one pure primary per channel, each with its share of the colour as opacity, so
-// that nothing is tinted (and copied) per drawing. A stamp kept at half strength (gain 2)
-// is added twice only where one opaque copy is not enough.
-function tinted(ctx, stamp, l, gain = 1) {
+// Adds a stamp onto ctx at its place in the light's colour, its strength as opacity: one pure
+// primary per channel, each with its share of the colour as opacity, so that nothing is
+// tinted (and copied) per drawing.
+function tinted(ctx, stamp, l) {
   for (let k = 0; k < 3; k++) {
-    for (let t = (gain * l.a * l.rgb[k]) / 255; t > 1e-4; t -= 1) {
-      ctx.globalAlpha = Math.min(1, t);
-      ctx.drawImage(stamp.ch[k], stamp.x0, stamp.y0);
-    }
+    const t = (l.a * l.rgb[k]) / 255;
+    if (t <= 1e-4) continue;
+    ctx.globalAlpha = t;
+    ctx.drawImage(stamp.ch[k], stamp.x0, stamp.y0);
   }
   ctx.globalAlpha = 1;
 }
@@ -429,7 +462,7 @@ function drawLight(p, lights) {
     glow(aura, l.end, floor, 2.2 * l.r, 0.67 * h, l.rgb, 0.32 * l.a);
   }
   const beams = p.beams.getContext('2d');
-  beams.globalCompositeOperation = 'copy';
+  beams.globalCompositeOperation = 'source-over';
   smooth(beams);
   beams.drawImage(p.auraSoft, 0, 0, p.beams.width, p.beams.height);
   beams.globalCompositeOperation = 'lighter';
@@ -439,7 +472,8 @@ function drawLight(p, lights) {
 
   const light = p.light.getContext('2d');
   light.setTransform(1, 0, 0, 1, 0, 0);
-  light.globalCompositeOperation = 'copy';
+  // Both layers are opaque, so drawing over is copying (and cheaper than 'copy').
+  light.globalCompositeOperation = 'source-over';
   smooth(light);
   light.drawImage(p.beams, 0, 0, p.lw, p.lh);
   // The haze and the floor keep part of the beams out.
@@ -451,7 +485,7 @@ function drawLight(p, lights) {
   light.globalCompositeOperation = 'lighter';
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
-    tinted(light, p.pools[i].glow, l, 2);
+    for (const part of p.pools[i].glow) tinted(light, part, l);
     light.globalAlpha = l.a;
     light.drawImage(p.pools[i].pale.bitmap, p.pools[i].pale.x0, p.pools[i].pale.y0);
     light.globalAlpha = 1;
@@ -461,8 +495,12 @@ function drawLight(p, lights) {
   const s0 = Math.max(0, Math.floor(((floor - 0.34 * h - 8) / h) * soft.height));
   const k = p.lh / soft.height;
   light.drawImage(soft, 0, s0, soft.width, soft.height - s0, 0, s0 * k, p.lw, p.lh - s0 * k);
+  // Light beyond the headroom would show as white anyway, except where the shade and the
+  // bodies take part of it away afterwards: only their rows need the headroom.
   light.globalCompositeOperation = 'darken';
-  light.drawImage(p.poolRoom, 0, 0);
+  const under = Math.floor(0.76 * h * p.ls);
+  light.drawImage(p.poolRoom, 0, 0, p.lw, p.bodies.height, 0, 0, p.lw, p.bodies.height);
+  light.drawImage(p.poolRoom, 0, under, p.lw, p.lh - under, 0, under, p.lw, p.lh - under);
   // The shade at the bottom lies over beams and pools.
   light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
   light.globalCompositeOperation = 'destination-out';
@@ -476,7 +514,7 @@ function drawLight(p, lights) {
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
     const { glow: halo, spot } = p.lenses[i];
-    tinted(light, halo, l, 2);
+    for (const part of halo) tinted(light, part, l);
     light.save();
     light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
     pose(light, l, p.top, p.floor, p.w, p.n);
