@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "base/error.hpp"
 #include "engine/engine.hpp"
 #include "platform/local_time.hpp"
@@ -64,6 +66,8 @@ struct BackupInfo {
   int Groups = 0;
   bool Valid = false;  // it reads and validates: a restore would be accepted
 };
+// Its JSON form in GET /backups.
+BOOST_DESCRIBE_STRUCT(BackupInfo, (), (Name, Date, Time, Size, Scenes, Groups, Valid))
 
 using LocalClock = std::function<platform::LocalTime()>;
 

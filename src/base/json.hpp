@@ -131,6 +131,9 @@ inline void write(Writer& w, int64_t x) {
 inline void write(Writer& w, uint64_t x) {
   w.number(x);
 }
+inline void write(Writer& w, int x) {
+  w.number(static_cast<int64_t>(x));
+}
 inline void write(Writer& w, const std::string& x) {
   w.string(x);
 }

@@ -205,23 +205,22 @@ HttpReply api(App& app, const Message& in, const Target& target, Request request
 
 // The copies of the show, newest first, read without the lock.
 HttpReply backups(App& app, const Message& in) {
-  boost::json::array list;
-  for (const BackupInfo& b : app.Backups.list()) {
-    boost::json::object o;
-    o["Name"] = b.Name;
-    o["Date"] = b.Date;
-    o["Time"] = b.Time;
-    o["Size"] = b.Size;
-    o["Scenes"] = b.Scenes;
-    o["Groups"] = b.Groups;
-    o["Valid"] = b.Valid;
-    list.push_back(std::move(o));
+  const std::vector<BackupInfo> list = app.Backups.list();
+  std::string out;
+  json::Writer w(out);
+  w.beginObject();
+  w.key("Protected");
+  w.boolean(app.Backups.Protected);
+  w.key("Error");
+  w.string(app.Backups.error());
+  w.key("Backups");
+  if (list.empty()) {
+    w.null();
+  } else {
+    json::write(w, list);
   }
-  boost::json::object o;
-  o["Protected"] = app.Backups.Protected;
-  o["Error"] = app.Backups.error();
-  o["Backups"] = list.empty() ? boost::json::value(nullptr) : boost::json::value(std::move(list));
-  return jsonReply(in, json::encode(o) + "\n");
+  w.endObject();
+  return jsonReply(in, out + "\n");
 }
 
 HttpReply art(App& app, const Message& in) {
