@@ -4,13 +4,14 @@
 // {id, ms, width, height}.
 //
 // Light only ever adds, so the picture is the stage in blackout, drawn once per size, plus a
-// light layer that the page adds on top of it. The haze, the floor, the fixture bodies and
-// the bottom shade, which lie over parts of the light, reach the light layer as masks of how
-// much they let through, and so does the brightness already there where light is added. The
-// light layer has as many pixels as the haze texture, whatever the canvas size; its soft
-// parts are drawn at a half and an eighth of that, and every shape that only depends on the
-// size (cones, pools, lens glows) is drawn once per size in white, as three pure primaries,
-// and added per drawing with the light's colour as their opacities.
+// light layer that the page adds on top of it. The page lays the shade at the bottom over
+// both, so light that goes beyond white is cut before the shade darkens it, as on a stage.
+// The haze, the floor and the fixture bodies, which lie over the beams, reach them as a mask
+// of how much they let through, and the back wall's brightness as the headroom the beams
+// have over it. The light layer has as many pixels as the haze texture, whatever the canvas
+// size; its soft parts are drawn at a half and an eighth of that, and every shape that only
+// depends on the size (cones, pools, lens glows) is drawn once per size in white, as three
+// pure primaries, and added per drawing with the light's colour as their opacities.
 
 // Park and Miller's minimal standard generator with a fixed seed, so the haze and the dust
 // are the same on every load.
@@ -169,14 +170,6 @@ function front(ctx, w, h, floor) {
   for (const k of [0, 0.11, 0.28, 0.54, 0.9]) line(ctx, 0, floor + k * (h - floor), w, floor + k * (h - floor));
 }
 
-function shade(ctx, w, h) {
-  const gradient = ctx.createLinearGradient(0, 0.76 * h, 0, h);
-  gradient.addColorStop(0, 'rgba(5,7,17,0)');
-  gradient.addColorStop(1, 'rgba(5,7,17,0.7)');
-  ctx.fillStyle = gradient;
-  ctx.fillRect(0, 0.76 * h, w, 0.24 * h);
-}
-
 function sprinkle(ctx, w, h) {
   for (const [x, y, b] of dust) {
     ctx.fillStyle = `rgba(220,230,255,${0.38 * b})`;
@@ -289,7 +282,6 @@ function prepare(w, h, d, n) {
     sprinkle(ctx, w, h);
     ctx.globalCompositeOperation = 'source-over';
     poses(ctx, body);
-    shade(ctx, w, h);
   });
 
   // The light layer has as many pixels as the haze (whose grain shows in the beams), at
@@ -298,34 +290,25 @@ function prepare(w, h, d, n) {
   const lw = Math.round(pw * q);
   const lh = Math.round(ph * q);
   const ls = (d * lw) / pw;
-  // The haze and the floor over the beams, as the opacity that keeps their light out.
-  // Light never adds beyond white, and where the stage was already bright before the light
-  // came, less of it shows: the headroom over the back wall (for the beams, before the haze)
-  // and over the dark stage (for the pools). Both as 255 minus the stage, opaque.
-  const room = (cw, ch, cs, paint) => {
-    const stage = layer(cw, ch, cs, paint);
-    return layer(cw, ch, 1, (ctx) => {
-      ctx.fillStyle = '#fff';
-      ctx.fillRect(0, 0, cw, ch);
-      ctx.globalCompositeOperation = 'difference';
-      ctx.drawImage(stage, 0, 0);
-    });
-  };
+  // Light never adds beyond white, and where the back wall is bright already less of the
+  // beams shows before the haze lies over them: their headroom, 255 minus the wall, opaque.
+  // (The page's adding cuts the rest of the light at white.)
   const bw = Math.round(lw / 2);
   const bh = Math.round(lh / 2);
-  const beamRoom = room(bw, bh, ls / 2, (ctx) => back(ctx, w, h, top));
-  const poolRoom = room(lw, lh, ls, (ctx) => {
-    back(ctx, w, h, top);
-    front(ctx, w, h, floor);
-    ctx.globalCompositeOperation = 'lighter';
-    sprinkle(ctx, w, h);
+  const wall = layer(bw, bh, ls / 2, (ctx) => back(ctx, w, h, top));
+  const beamRoom = layer(bw, bh, 1, (ctx) => {
+    ctx.fillStyle = '#fff';
+    ctx.fillRect(0, 0, bw, bh);
+    ctx.globalCompositeOperation = 'difference';
+    ctx.drawImage(wall, 0, 0);
   });
-  // How much of the beams the haze and the floor let through, as grey.
+  // How much of the beams the haze, the floor and the bodies let through, as grey.
   const veil = layer(lw, lh, ls, (ctx) => {
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, w, h);
     ctx.globalCompositeOperation = 'destination-out';
     front(ctx, w, h, floor);
+    poses(ctx, body);
     ctx.globalCompositeOperation = 'destination-over';
     ctx.fillStyle = '#000';
     ctx.fillRect(0, 0, w, h);
@@ -351,8 +334,7 @@ function prepare(w, h, d, n) {
 
   // Per fixture at the light layer's resolution, centred on its lens: the glows around the
   // lens in white (together they go beyond white: drawn at half strength, then doubled),
-  // already under the bodies of the fixtures after it, and the white hot spot. All
-  // bodies together are one mask over the light.
+  // already under the bodies of the fixtures after it, and the white hot spot.
   const scale = Math.min(1, w / 550, w / n / 62);
   const sprite = (l, radius, paint) => {
     const half = Math.ceil(radius * scale * ls) + 2;
@@ -384,7 +366,6 @@ function prepare(w, h, d, n) {
     })),
     spot: fixed(sprite(l, 20, (ctx) => posed(ctx, l, (c) => glow(c, 0, 30, 19, 6, white, 1)))),
   }));
-  const bodies = still(layer(lw, Math.ceil((top + 60) * ls), ls, (ctx) => poses(ctx, body)));
 
   // The pools' glows at full strength, each at the resolution it is added at: the coloured
   // ones in white (the two near the floor go beyond white together: doubled like the lens
@@ -400,9 +381,9 @@ function prepare(w, h, d, n) {
   }));
 
   return {
-    lenses, bodies, pools,
+    lenses, pools,
     w, h, d, n, top, floor, pw, ph, at, dark, cones, lw, lh, ls,
-    veil: still(veil), beamRoom: still(beamRoom), poolRoom: still(poolRoom),
+    veil: still(veil), beamRoom: still(beamRoom),
     beams: canvasOf(bw, bh),
     // The widest glows at an eighth of the canvas resolution.
     auraSoft: canvasOf(Math.round(bw / 4), Math.round(bh / 4)),
@@ -462,6 +443,7 @@ function drawLight(p, lights) {
     glow(aura, l.end, floor, 2.2 * l.r, 0.67 * h, l.rgb, 0.32 * l.a);
   }
   const beams = p.beams.getContext('2d');
+  // Both layers are opaque, so drawing over is copying (and cheaper than 'copy').
   beams.globalCompositeOperation = 'source-over';
   smooth(beams);
   beams.drawImage(p.auraSoft, 0, 0, p.beams.width, p.beams.height);
@@ -472,11 +454,10 @@ function drawLight(p, lights) {
 
   const light = p.light.getContext('2d');
   light.setTransform(1, 0, 0, 1, 0, 0);
-  // Both layers are opaque, so drawing over is copying (and cheaper than 'copy').
   light.globalCompositeOperation = 'source-over';
   smooth(light);
   light.drawImage(p.beams, 0, 0, p.lw, p.lh);
-  // The haze and the floor keep part of the beams out.
+  // The haze, the floor and the bodies keep part of the beams out.
   light.globalCompositeOperation = 'multiply';
   light.drawImage(p.veil, 0, 0);
 
@@ -495,22 +476,7 @@ function drawLight(p, lights) {
   const s0 = Math.max(0, Math.floor(((floor - 0.34 * h - 8) / h) * soft.height));
   const k = p.lh / soft.height;
   light.drawImage(soft, 0, s0, soft.width, soft.height - s0, 0, s0 * k, p.lw, p.lh - s0 * k);
-  // Light beyond the headroom would show as white anyway, except where the shade and the
-  // bodies take part of it away afterwards: only their rows need the headroom.
-  light.globalCompositeOperation = 'darken';
-  const under = Math.floor(0.76 * h * p.ls);
-  light.drawImage(p.poolRoom, 0, 0, p.lw, p.bodies.height, 0, 0, p.lw, p.bodies.height);
-  light.drawImage(p.poolRoom, 0, under, p.lw, p.lh - under, 0, under, p.lw, p.lh - under);
-  // The shade at the bottom lies over beams and pools.
-  light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
-  light.globalCompositeOperation = 'destination-out';
-  shade(light, w, h);
-
-  // The lenses over the bodies.
-  light.setTransform(1, 0, 0, 1, 0, 0);
-  light.globalCompositeOperation = 'destination-out';
-  light.drawImage(p.bodies, 0, 0);
-  light.globalCompositeOperation = 'lighter';
+  // The lenses, over the bodies (which nothing of this layer reaches before them).
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
     const { glow: halo, spot } = p.lenses[i];
@@ -541,10 +507,10 @@ function draw({ w, h, d, lamps }) {
     darkCanvas.width = prepared.pw;
     darkCanvas.height = prepared.ph;
     darkCanvas.getContext('2d').drawImage(prepared.dark, 0, 0);
+    lightCanvas.width = prepared.lw;
+    lightCanvas.height = prepared.lh;
   }
   const p = prepared;
-  if (lightCanvas.width !== p.lw) lightCanvas.width = p.lw;
-  if (lightCanvas.height !== p.lh) lightCanvas.height = p.lh;
   const lights = lamps.slice(0, n).map((lamp, i) => ({
     ...p.at[i],
     // White lightens every component.
@@ -558,8 +524,7 @@ function draw({ w, h, d, lamps }) {
 
 self.onmessage = ({ data }) => {
   if (data.dark) {
-    darkCanvas = data.dark;
-    lightCanvas = data.light;
+    ({ dark: darkCanvas, light: lightCanvas } = data);
     return;
   }
   const start = performance.now();

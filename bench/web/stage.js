@@ -1,6 +1,6 @@
 // Stage and polling figures of the dashboard in Debian's chromium against the real program:
 //   scripts/isolated node bench/web/stage.js build/kr570-vedad [--quick] [--idle]
-// (--quick: shorter runs; --idle: the idle polls alone)
+// (--quick: shorter runs; --idle: the idle polls alone; --chase: the running effects alone)
 // (scripts/isolated: the program holds its fixed port; tests/web's npm packages must be
 // installed, scripts/setup --test does it.) Prints
 // - one stage drawing, median and 90th percentile of 100, with 16 lit fixtures whose lamps
@@ -10,12 +10,14 @@
 //   longest main-thread task during it and during the page load;
 // - main-thread time per idle poll with the example show (median of 200 polls).
 'use strict';
+const fs = require('node:fs');
 const path = require('node:path');
 const h = require('../../tests/web/harness');
 
 const exe = process.argv[2];
 const quick = process.argv.includes('--quick');
 const idleOnly = process.argv.includes('--idle');
+const chaseOnly = process.argv.includes('--chase');
 if (!exe) {
   console.error('usage: node bench/web/stage.js <path-to-kr570-vedad> [--quick]');
   process.exit(2);
@@ -47,7 +49,7 @@ async function drawings(page, full) {
   await page.route(/\/state/, () => {});
   return page.evaluate(async (fullscreen) => {
     const canvas = document.querySelector('canvas');
-    if (fullscreen) for (const c of document.querySelectorAll('#stage canvas')) Object.assign(c.style, { position: 'fixed', left: '0', top: '0', width: '1440px', height: '900px', zIndex: 100 });
+    if (fullscreen) for (const c of document.querySelectorAll('#stage canvas, #stage .shade')) Object.assign(c.style, { position: 'fixed', left: '0', top: '0', width: '1440px', height: '900px', zIndex: 100 });
     const lamps = (k) => Array.from({ length: 16 }, (_, i) => ({ R: ((i + k) % 5) / 4, G: ((i * 3 + k) % 7) / 6, B: 1 - ((i + k) % 3) / 2, W: i === 3 ? 0.3 : 0, Dim: 0.3 + 0.7 * (((i + k) % 10) / 9) }));
     const times = [];
     for (let k = 0; k < 110; k++) {
@@ -78,10 +80,27 @@ async function chaseShow(page) {
   });
 }
 
+// CPU seconds of the renderer and GPU processes, and of each renderer thread by name (from
+// /proc, where there is one).
 async function cpuOfRenderers(cdp) {
   const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
   const sum = (type) => processInfo.filter((p) => p.type === type).reduce((a, p) => a + p.cpuTime, 0);
-  return { renderer: sum('renderer'), gpu: sum('GPU') };
+  const threads = {};
+  for (const p of processInfo.filter((x) => x.type === 'renderer')) {
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${p.id}/task`);
+    } catch {}
+    for (const t of tasks) {
+      try {
+        const stat = fs.readFileSync(`/proc/${p.id}/task/${t}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')).replace(/\d+$/, '');
+        const [utime, stime] = stat.slice(stat.lastIndexOf(')') + 2).split(' ').slice(11, 13).map(Number);
+        threads[name] = (threads[name] || 0) + (utime + stime) / 100;
+      } catch {}
+    }
+  }
+  return { renderer: sum('renderer'), gpu: sum('GPU'), threads };
 }
 
 // Main-thread time between one poll and the next, from a trace of 200 idle polls.
@@ -114,13 +133,13 @@ async function idlePolls(browser) {
   const browser = await h.launch();
   let cdp;
   try {
-    if (!idleOnly) {
+    if (!idleOnly && !chaseOnly) {
       // The first page of a fresh browser also pays for starting its GPU process and caches.
       const warm = await openAt(browser, 1);
       await drawings(warm, false);
       await warm.context().close();
     }
-    for (const ratio of idleOnly ? [] : [1, 2]) {
+    for (const ratio of idleOnly || chaseOnly ? [] : [1, 2]) {
       for (const full of [false, true]) {
         const page = await openAt(browser, ratio);
         const size = await page.evaluate((f) => (f ? '1440 × 900' : `${document.querySelector('canvas').clientWidth} × ${document.querySelector('canvas').clientHeight}`), full);
@@ -154,8 +173,11 @@ async function idlePolls(browser) {
     });
     console.log(`effects on 16 fixtures at ratio 2 for ${seconds} s: ${(draws / seconds).toFixed(1)} drawings/s (${polls} lamp sets in 20 polls); ` +
       `renderer ${(100 * (afterCpu.renderer - before.renderer) / seconds).toFixed(1)} % of a core, GPU process ${(100 * (afterCpu.gpu - before.gpu) / seconds).toFixed(1)} %; longest main-thread task ${ms(longest)} ms`);
+    const busy = Object.entries(afterCpu.threads).map(([name, t]) => [name, (100 * (t - (before.threads[name] || 0))) / seconds]).filter(([, p]) => p >= 0.5);
+    if (busy.length) console.log(`  renderer threads: ${busy.sort((a, b) => b[1] - a[1]).map(([name, p]) => `${name} ${p.toFixed(1)} %`).join(', ')}`);
     await page.context().close();
 
+    if (chaseOnly) return;
     // The example show again: a fresh program.
     await program.stop();
     program = await h.start();

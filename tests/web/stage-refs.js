@@ -30,7 +30,7 @@ async function stagePage(browser, [w, hh, d], prepare = async () => {}) {
   await page.waitForFunction(() => document.body.classList.contains('ready'));
   await page.route(/\/state/, () => {}); // never answered: the poll in flight blocks the next
   await page.evaluate(([cw, ch]) => {
-    for (const canvas of document.querySelectorAll('#stage canvas')) Object.assign(canvas.style, { position: 'fixed', left: '0', top: '0', width: cw + 'px', height: ch + 'px', zIndex: 100 });
+    for (const canvas of document.querySelectorAll('#stage canvas, #stage .shade')) Object.assign(canvas.style, { position: 'fixed', left: '0', top: '0', width: cw + 'px', height: ch + 'px', zIndex: 100 });
   }, [w, hh]);
   return {
     page,
