@@ -128,6 +128,8 @@ test('the full-screen button shows the shrink icon and says so while the stage i
   await page.click('#expand');
   await h.until(page, () => document.fullscreenElement && document.querySelector('#expand use').getAttribute('href').endsWith('shrink'));
   assert.deepEqual(await button(), ['i.svg#shrink', '무대 축소']);
+  // The picture for the eye: the stage drawn at its full-screen size.
+  await page.evaluate(() => __vedadTest.stageTiming(__vedadTest.state.Lamps));
   await h.shot(page, 'stage-expanded');
   await page.click('#expand');
   await h.until(page, () => !document.fullscreenElement && document.querySelector('#expand use').getAttribute('href').endsWith('maximize-2'));
