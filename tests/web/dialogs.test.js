@@ -1,22 +1,14 @@
 // The dialogs against the real program: patch, scenes, button mapping, settings and import,
 // output connection, DMX monitor; with screenshots of each.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let program, browser;
-before(async () => {
-  program = await h.start();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const web = h.session();
 
 async function page() {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   p.on('dialog', (d) => d.accept());
   return p;
 }

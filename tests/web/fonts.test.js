@@ -1,22 +1,14 @@
 // Korean is drawn with a real Korean font on the page and in the painted key pictures, not as
 // missing-glyph boxes: a missing font draws every Hangul syllable as the same box.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let program, browser;
-before(async () => {
-  program = await h.start();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const web = h.session();
 
 test('the page draws its Korean labels with NanumGothic', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const label = await page.evaluate(() => {
     const hangul = /[\uac00-\ud7a3]/;
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
@@ -45,7 +37,7 @@ test('the page draws its Korean labels with NanumGothic', async () => {
 });
 
 test('a painted key picture draws Hangul glyphs from NanumGothic', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const result = await page.evaluate(() => {
     const fonts = new Set();
     const desc = Object.getOwnPropertyDescriptor(CanvasRenderingContext2D.prototype, 'font');

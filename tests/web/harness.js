@@ -181,4 +181,20 @@ async function patchState(page, fields) {
   });
 }
 
-module.exports = { URL, MARKER, changeShow, changeShowDrawn, hold, patchState, start, launch, open, shot, recordApi, call, until, sleep };
+// One program and one browser for a whole test file: started before its first test, stopped
+// after its last. The tests open their pages on `.browser`.
+function session() {
+  const { before, after } = require('node:test');
+  const s = { program: null, browser: null };
+  before(async () => {
+    s.program = await start();
+    s.browser = await launch();
+  });
+  after(async () => {
+    await s.browser?.close();
+    await s.program?.stop();
+  });
+  return s;
+}
+
+module.exports = { URL, MARKER, changeShow, changeShowDrawn, hold, patchState, start, launch, session, open, shot, recordApi, call, until, sleep };

@@ -1,19 +1,11 @@
 // The key-art painter in the page against the real program: faces and numbers, fixed
 // geometry checked in pixels, the whole catalog painted and encoded, and its upload.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let program, browser;
-before(async () => {
-  program = await h.start();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const web = h.session();
 
 const changeShow = h.changeShowDrawn;
 
@@ -62,7 +54,7 @@ const near = (got, want, tolerance, what) =>
   assert.ok(want.every((v, i) => Math.abs(got[i] - v) <= tolerance), `${what}: ${got} is not near ${want}`);
 
 test('faces and numbers: command table, addresses, positions and values', async () => {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   const cases = await p.evaluate(() => {
     const f = (Icon, Number, Action = '', B = '') => ({ Name: 'n', Icon, A: '#112233', B, Action, Number });
     return {
@@ -108,7 +100,7 @@ test('faces and numbers: command table, addresses, positions and values', async 
 });
 
 test('fixed geometry in pixels: tap dots, the colour gradient, blank keys', async () => {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   const dots = await pixels(p, F('tap', 2, { A: '#ffad32', Name: '120 BPM' }), [[21, 47], [35, 47], [49, 47], [63, 47]]);
   near(dots[0], [0xbc, 0xff, 0x57, 255], 24, 'first dot');
   near(dots[1], [0xbc, 0xff, 0x57, 255], 24, 'second dot');
@@ -198,7 +190,7 @@ function checkCatalog(result) {
 }
 
 test('the catalog of the example show paints, encodes and uploads; the panel turns ready', async () => {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   const result = await paintCatalog(p);
   checkCatalog(result);
   assert.equal(result.error, '키 디자인을 갱신했습니다');
@@ -207,7 +199,7 @@ test('the catalog of the example show paints, encodes and uploads; the panel tur
 });
 
 test('an upload for an old generation is marked failed and not retried by itself', async () => {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   // A renamed group makes the stored pictures stale.
   await changeShow(p, (show) => (show.Groups[0] = '새 이름'));
   await h.until(p, () => !__vedadTest.state.Panel.Ready);
@@ -235,7 +227,7 @@ test('an upload for an old generation is marked failed and not retried by itself
 // Unchanged polls draw nothing, so the end of a failed upload itself must start the one for
 // the generation that came meanwhile.
 test('an upload that fails after the generation moved on is followed by one for the new generation', async () => {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   await changeShow(p, (show) => (show.Groups[0] = '새 이름'));
   await h.until(p, () => !__vedadTest.state.Panel.Ready);
   const first = await p.evaluate(() => __vedadTest.state.Panel.Art);
@@ -268,7 +260,7 @@ test('an upload that fails after the generation moved on is followed by one for 
 });
 
 test('the catalog of a show at every limit paints, encodes and fits one upload', async () => {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   await changeShow(p, largeShow);
   await h.until(p, () => __vedadTest.show.Cues && __vedadTest.show.Cues.length === 64);
   const result = await paintCatalog(p);

@@ -2,19 +2,11 @@
 // phone, every text is readable against its background, and the stage's full-screen button
 // shows what it does next.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let program, browser;
-before(async () => {
-  program = await h.start();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const web = h.session();
 
 // The main view, then each dialog, opened by its button.
 const DIALOGS = ['#presets', '#cues', '#patch', '#mapping', '#connect', '#settings', '#monitor', '#levels', '#new',
@@ -34,7 +26,7 @@ async function eachView(page, check) {
 }
 
 test('at 390 × 844 no line of a label ends inside a word', async () => {
-  const page = await h.open(browser, { width: 390, height: 844 });
+  const page = await h.open(web.browser, { width: 390, height: 844 });
   const broken = await eachView(page, (view) => page.evaluate((v) => {
     const out = [];
     const root = document.getElementById('modal').open ? document.getElementById('modal') : document.body;
@@ -58,7 +50,7 @@ test('at 390 × 844 no line of a label ends inside a word', async () => {
 });
 
 test('every text has a contrast of 4.5:1 (3:1 when large), but controls dimmed on purpose', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const low = await eachView(page, (view) => page.evaluate((v) => {
     const parse = (c) => {
       let m = c.match(/rgba?\(([\d.]+),? ([\d.]+),? ([\d.]+)(?:,? \/? ?([\d.]+))?\)/);
@@ -122,7 +114,7 @@ test('every text has a contrast of 4.5:1 (3:1 when large), but controls dimmed o
 });
 
 test('the full-screen button shows the shrink icon and says so while the stage is expanded', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const button = () => page.evaluate(() => [document.querySelector('#expand use').getAttribute('href'), document.getElementById('expand').title]);
   assert.deepEqual(await button(), ['i.svg#maximize-2', '무대 확대']);
   await page.click('#expand');

@@ -1,23 +1,15 @@
 // The preset list and editor, the level dialog and the cue list against the real program.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let program, browser;
-before(async () => {
-  program = await h.start();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const web = h.session();
 
 const changeShow = h.changeShowDrawn;
 
 async function page() {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   p.on('dialog', (d) => d.accept());
   return p;
 }

@@ -2,21 +2,13 @@
 // pictures of fixed lamp sets, blackout, the fixture limit, white, the pixel-ratio cap and the
 // skipped redraws.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const h = require('./harness');
 const refs = require('./stage-refs');
 
-let program, browser;
-before(async () => {
-  program = await h.start();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const web = h.session();
 
 const lamp = (R, G, B, Dim, W = 0) => ({ R, G, B, W, Dim });
 const rig = (n, dim) => Array.from({ length: n }, (_, i) => lamp(i % 2, 0.5, 1 - (i % 2), dim));
@@ -34,7 +26,7 @@ const SHARE = 0.04;
 
 test('the drawing matches the reference pictures of fixed lamp sets at both pixel ratios', async () => {
   for (const size of refs.sizes) {
-    const p = await refs.stagePage(browser, size);
+    const p = await refs.stagePage(web.browser, size);
     for (const [name, lamps] of Object.entries(refs.sets)) {
       const png = await p.draw(lamps);
       const ref = fs.readFileSync(refs.file(name, size));
@@ -50,8 +42,8 @@ test('the drawing matches the reference pictures of fixed lamp sets at both pixe
 
 test('the same haze on every load; blackout ignores the colours; at most 16 fixtures; white lightens', async () => {
   const size = refs.sizes[1];
-  const first = await refs.stagePage(browser, size);
-  const second = await refs.stagePage(browser, size);
+  const first = await refs.stagePage(web.browser, size);
+  const second = await refs.stagePage(web.browser, size);
   const dark = rig(2, 0);
   assert.ok((await first.draw(dark)).equals(await second.draw(dark)), 'haze and dust are the same on two loads');
   assert.ok((await first.draw([lamp(1, 0, 0, 0), lamp(0, 0, 1, 0)])).equals(await second.draw(dark)), 'no light in blackout');
@@ -66,7 +58,7 @@ test('the same haze on every load; blackout ignores the colours; at most 16 fixt
 });
 
 test('the pixel ratio is capped at 2', async () => {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 700 }, deviceScaleFactor: 3 });
+  const context = await web.browser.newContext({ viewport: { width: 1000, height: 700 }, deviceScaleFactor: 3 });
   const dense = await context.newPage();
   await dense.goto(h.URL);
   await dense.waitForFunction(() => document.body.classList.contains('ready'));
@@ -77,7 +69,7 @@ test('the pixel ratio is capped at 2', async () => {
 });
 
 test('two identical polls draw once; a resize draws again', async () => {
-  const p = await h.open(browser);
+  const p = await h.open(web.browser);
   await h.until(p, () => __vedadTest.renderStage.draws > 0);
   const before = await p.evaluate(() => __vedadTest.renderStage.draws);
   let polls = 0;

@@ -1,22 +1,14 @@
 // The main view against the real program: the first state, the scene pads, the master slider,
 // the group controls and the keyboard.
 'use strict';
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-let program, browser;
-before(async () => {
-  program = await h.start();
-  browser = await h.launch();
-});
-after(async () => {
-  await browser?.close();
-  await program?.stop();
-});
+const web = h.session();
 
 test('the first state draws the view with the example show', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   assert.equal(await page.title(), 'KR570 Vedad · DMX512');
   assert.equal(await page.locator('#pads .tile').count(), 15);
   assert.equal(await page.textContent('#count'), '15');
@@ -45,7 +37,7 @@ test('the first state draws the view with the example show', async () => {
 });
 
 test('a scene pad runs its scene and the DMX of the state follows', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const before = await page.evaluate(() => __vedadTest.state.DMX.slice(0, 16));
   await page.click('#pads .tile[data-scene="1"]');
   await h.until(page, () => __vedadTest.state.Panel.Active === 2 && document.querySelector('#pads .tile[data-scene="1"]').classList.contains('selected'));
@@ -58,7 +50,7 @@ test('a scene pad runs its scene and the DMX of the state follows', async () => 
 });
 
 test('dragging the master slider behind a request in flight leaves one config with the newest value', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const sent = h.recordApi(page);
   const gate = await h.hold(page, (b) => b.Op === 'config');
   const box = await page.locator('#master').boundingBox();
@@ -84,7 +76,7 @@ test('dragging the master slider behind a request in flight leaves one config wi
 });
 
 test('two quick white changes of different groups both arrive', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const sent = h.recordApi(page);
   const setWhite = async (group, value) => {
     await page.click(`[data-group="${group}"] [data-act=details]`);
@@ -106,7 +98,7 @@ test('two quick white changes of different groups both arrive', async () => {
 });
 
 test('group controls send their requests and a switched-off group is dimmed', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const sent = h.recordApi(page);
   await page.click('[data-group="1"] [data-act=color][data-value="#ff4b56"]');
   await page.selectOption('[data-group="0"] [data-act=fx]', 'pulse');
@@ -129,7 +121,7 @@ test('group controls send their requests and a switched-off group is dimmed', as
 });
 
 test('keyboard: T taps, B toggles the blackout, digits run scenes', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const sent = h.recordApi(page);
   await page.keyboard.press('t');
   // The counted tap shows on the tap button, which keeps its icon.
@@ -161,7 +153,7 @@ test('keyboard: T taps, B toggles the blackout, digits run scenes', async () => 
 });
 
 test('the fault banner shows Fault, else SaveError, else the input error', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const cases = [
     [{ Fault: 'F', SaveError: 'S', Input: { Error: 'E' } }, 'F'],
     [{ Fault: '', SaveError: 'S', Input: { Error: 'E' } }, 'S'],
@@ -178,7 +170,7 @@ test('the fault banner shows Fault, else SaveError, else the input error', async
 });
 
 test('idle polling asks with the held revision about every 90 ms and changes nothing in the page', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   await h.sleep(300);
   const polls = [];
   page.on('request', (r) => r.url().includes('/state') && polls.push(r.url()));
@@ -199,7 +191,7 @@ test('idle polling asks with the held revision about every 90 ms and changes not
 });
 
 test('a slider being dragged is not redrawn from the state', async () => {
-  const page = await h.open(browser);
+  const page = await h.open(web.browser);
   const box = await page.locator('#master').boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
