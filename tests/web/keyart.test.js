@@ -210,12 +210,7 @@ test('an upload for an old generation is marked failed and not retried by itself
     await route.fulfill({ response: reply, json: { ...art, ID: art.ID - 1 } });
   });
   const sent = h.recordApi(p);
-  await p.route(/\/state(\?|$)/, async (route) => {
-    const reply = await route.fetch();
-    const state = await reply.json();
-    Object.assign(state.Input, { Dock: true, Error: '' });
-    await route.fulfill({ response: reply, json: state });
-  });
+  await h.patchState(p, { Input: { Dock: true, Error: '' } });
   await h.until(p, () => __vedadTest.artSync.failedArt !== 0, undefined, 20000);
   const [failed, art, message] = await p.evaluate(() => [__vedadTest.artSync.failedArt, __vedadTest.state.Panel.Art, document.getElementById('toast').textContent]);
   assert.equal(failed, art);
@@ -243,12 +238,7 @@ test('an upload that fails after the generation moved on is followed by one for 
     await route.fulfill({ response: reply, json: { ...(await reply.json()), ID: first } });
   });
   const sent = h.recordApi(p);
-  await p.route(/\/state(\?|$)/, async (route) => {
-    const reply = await route.fetch();
-    const state = await reply.json();
-    Object.assign(state.Input, { Dock: true, Error: '' });
-    await route.fulfill({ response: reply, json: state });
-  });
+  await h.patchState(p, { Input: { Dock: true, Error: '' } });
   await h.until(p, () => __vedadTest.artSync.syncing);
   await changeShow(p, (show) => (show.Groups[0] = '또 다른 이름'));
   await h.until(p, (art) => __vedadTest.state.Panel.Art > art, first);
