@@ -190,10 +190,6 @@ void watchPorts(App& app, std::stop_token stop, Duration period) {
   }
 }
 
-}  // namespace vedad
-
-namespace vedad {
-
 void watchOla(App& app, std::stop_token stop, Duration period) {
   if (!app.Ola.Patched) return;
   Instant next = Clock::now() + period;
