@@ -1,7 +1,6 @@
 #include "app/app.hpp"
 
 #include "app/output_store.hpp"
-#include "base/json.hpp"
 #include "engine/resets.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
@@ -42,12 +41,10 @@ Result<std::optional<Loaded>> loadShow(const std::string& path) {
   auto text = platform::readFile(path);
   if (!text) return std::unexpected(text.error());
   if (!*text) return std::optional<Loaded>{};
-  auto doc = json::parse(**text);
-  if (!doc) return std::unexpected(doc.error());
-  Show show;
-  if (auto r = fromJSON(*doc, show); !r) return std::unexpected(r.error());
-  if (auto r = validate(show); !r) return std::unexpected(r.error());
-  return std::optional<Loaded>(Loaded{std::move(show), std::move(**text)});
+  auto show = showFromText(**text);
+  if (!show) return std::unexpected(show.error());
+  if (auto r = validate(*show); !r) return std::unexpected(r.error());
+  return std::optional<Loaded>(Loaded{std::move(*show), std::move(**text)});
 }
 
 }  // namespace
@@ -94,7 +91,7 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
 
 void save(Live& live) {
   if (!live.Engine.Dirty || live.Save.Path.empty()) return;
-  std::string text = json::encode(toJSON(static_cast<const Show&>(live.Engine)), 2);
+  std::string text = showFileText(live.Engine);
   if (auto r = platform::writeFileAtomic(live.Save.Path, text); !r) {
     live.Save.Error = r.error().text();
     return;

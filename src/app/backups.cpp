@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "base/json.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
 #include "platform/sleep.hpp"
@@ -50,18 +49,10 @@ std::string pathIn(const std::string& folder, const std::string& name) {
   return (std::filesystem::path(folder) / name).string();
 }
 
-Result<Show> decode(const std::string& text) {
-  auto doc = json::parse(text);
-  if (!doc) return std::unexpected(doc.error());
-  Show show;
-  if (auto r = fromJSON(*doc, show); !r) return std::unexpected(r.error());
-  return show;
-}
-
 bool validCopy(const std::string& path) {
   auto text = platform::readFile(path);
   if (!text || !*text) return false;
-  auto show = decode(**text);
+  auto show = showFromText(**text);
   return show && validate(*show).has_value();
 }
 
@@ -223,7 +214,7 @@ std::vector<BackupInfo> BackupFolder::list() const {
     auto text = platform::readFile(pathIn(Folder, name));
     if (text && *text) {
       info.Size = (*text)->size();
-      if (auto show = decode(**text)) {
+      if (auto show = showFromText(**text)) {
         info.Scenes = static_cast<int>(show->Scenes.size());
         info.Groups = static_cast<int>(show->Groups.size());
         info.Valid = validate(*show).has_value();
@@ -239,7 +230,7 @@ Result<Show> BackupFolder::load(std::string_view name) const {
   auto text = platform::readFile(pathIn(Folder, std::string(name)));
   if (!text) return fail("백업 파일을 읽을 수 없습니다", text.error());
   if (!*text) return fail("백업을 찾을 수 없습니다");
-  auto show = decode(**text);
+  auto show = showFromText(**text);
   if (!show) return fail("백업 파일을 읽을 수 없습니다", show.error());
   return show;
 }
@@ -251,7 +242,7 @@ std::string BackupFolder::error() const {
 
 void queueBackup(BackupQueue& queue, bool saving, const Show& show) {
   if (!saving) return;
-  queue.Pending.push_back(json::encode(toJSON(show), 2));
+  queue.Pending.push_back(showFileText(show));
 }
 
 void backupIfDue(BackupQueue& queue, bool saving, const Show& show, Instant now) {

@@ -1,5 +1,8 @@
 #pragma once
 // The show's JSON form, derived from the records' descriptions in show/show.hpp.
+#include <string>
+#include <string_view>
+
 #include <boost/json/value.hpp>
 
 #include "base/error.hpp"
@@ -19,5 +22,8 @@ boost::json::value toJSON(const Show& show);
 void writeJSON(json::Writer& out, const Show& show);
 Status fromJSON(const boost::json::value& v, Show& show);
 Status fromJSON(const boost::json::value& v, Look& look);
+// The text of a show file, and a show from it (not yet validated).
+std::string showFileText(const Show& show);
+Result<Show> showFromText(std::string_view text);
 
 }  // namespace vedad

@@ -12,7 +12,7 @@
 namespace vedad::test {
 
 inline std::string encoded(const Show& s) {
-  return json::encode(toJSON(s), 2);
+  return showFileText(s);
 }
 
 inline std::string readAll(const std::filesystem::path& p) {

@@ -27,7 +27,7 @@ std::string readAll(const fs::path& p) {
 }
 
 std::string encoded(const Show& s) {
-  return json::encode(toJSON(s), 2);
+  return showFileText(s);
 }
 
 class Backups : public ::testing::Test {
