@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -209,9 +211,16 @@ class RealOlad {
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody) return;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
-      (void)::chown(e.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+      giveToNobody(e.path(), *nobody);
     }
-    (void)::chown(dir_.c_str(), nobody->pw_uid, nobody->pw_gid);
+    giveToNobody(dir_, *nobody);
+  }
+
+  // A file olad may not write would show up only as a daemon that never answers.
+  static void giveToNobody(const std::filesystem::path& path, const passwd& nobody) {
+    if (::chown(path.c_str(), nobody.pw_uid, nobody.pw_gid) != 0) {
+      throw std::system_error(errno, std::generic_category(), "chown " + path.string());
+    }
   }
 
   void put(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
