@@ -21,10 +21,20 @@ bool ruleInstalled() {
 std::string openFailureText(std::string systemText, int code, DeviceKind kind) {
   if (code != EACCES && code != EPERM) return systemText;
   if (ruleInstalled()) {
-    // The rule grants access when the device appears or the user's session begins.
-    return systemText +
-           " · 장치 권한 규칙(70-kr570-vedad.rules)이 설치되어 있으니 장치를 다시 "
-           "꽂거나 다시 로그인하세요.";
+    // The rule grants access to a user at the seat when the device appears or the session
+    // begins; a service without a seat (SSH, linger) goes by the group, and the rule knows the
+    // FTDI adapters only.
+    std::string text = systemText +
+                       " · 장치 권한 규칙(70-kr570-vedad.rules)이 설치되어 있으니 장치를 다시 "
+                       "꽂거나 다시 로그인하세요.";
+    if (kind == DeviceKind::serial) {
+      return text +
+             " FTDI(0403:6001)가 아닌 어댑터나 SSH·linger로 실행한 서비스는 sudo usermod -aG "
+             "dialout $USER 후 다시 로그인하세요.";
+    }
+    return text +
+           " SSH나 linger로 실행한 서비스는 sudo usermod -aG plugdev $USER 후 다시 "
+           "로그인하세요.";
   }
   if (kind == DeviceKind::serial) {
     return systemText +
