@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include <boost/locale/utf.hpp>
+
 namespace vedad {
 
 bool equalFold(std::string_view a, std::string_view b) {
@@ -12,17 +14,23 @@ bool equalFold(std::string_view a, std::string_view b) {
 }
 
 Utf8Step nextUtf8(std::string_view s, std::size_t i) {
+  namespace utf = boost::locale::utf;
   auto c = static_cast<unsigned char>(s[i]);
   if (c < 0x80) return {c, 1, true};
-  std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-  if (len == 0 || c >= 0xf5 || i + len > s.size()) return {0xfffd, 1, false};
-  char32_t cp = c & (0x7f >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xc0) != 0x80) return {0xfffd, 1, false};
-    cp = (cp << 6) | (b & 0x3f);
+  const char* from = s.data() + i;
+  const char* at = from;
+  const utf::code_point cp = utf::utf_traits<char>::decode(at, s.data() + s.size());
+  if (cp == utf::illegal || cp == utf::incomplete) return {0xfffd, 1, false};
+  return {static_cast<char32_t>(cp), static_cast<std::size_t>(at - from), true};
+}
+
+bool validUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Step step = nextUtf8(s, i);
+    if (!step.Valid) return false;
+    i += step.Length;
   }
-  return {cp, len, true};
+  return true;
 }
 
 void appendUtf8(std::string& out, char32_t c) {

@@ -44,6 +44,27 @@ bool allowedKey(const std::string& word, int entry, std::size_t scenes) {
   return sceneNumber(word, scenes);
 }
 
+// A name that is not UTF-8 text would reach the dashboard, the dock and the show file as
+// garbage: the first such name, by kind and number.
+Status validateNameText(const Show& s) {
+  auto check = [](const auto& items, const char* kind, auto name) -> Status {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (!validUtf8(name(items[i]))) {
+        return fail(fmt::format("{}번 {} 이름에 읽을 수 없는 글자(UTF-8이 아닌 바이트)가 있습니다",
+                                i + 1, kind));
+      }
+    }
+    return {};
+  };
+  auto itself = [](const std::string& group) -> const std::string& { return group; };
+  auto own = [](const auto& item) -> const std::string& { return item.Name; };
+  if (auto r = check(s.Groups, "그룹", itself); !r) return r;
+  if (auto r = check(s.Fixtures, "조명", own); !r) return r;
+  if (auto r = check(s.Scenes, "씬", own); !r) return r;
+  if (auto r = check(s.Presets, "프리셋", own); !r) return r;
+  return check(s.Cues, "큐", own);
+}
+
 Status validateLookSet(const List<Look>& looks, std::size_t groups) {
   if (looks.size() != groups) return fail("씬 이름 또는 그룹 구성을 확인하세요");
   for (const Look& l : looks) {
@@ -64,6 +85,7 @@ bool validName(const std::string& name) {
   bool blank = true;
   for (std::size_t i = 0; i < name.size();) {
     Utf8Step step = nextUtf8(name, i);
+    if (!step.Valid) return false;
     if (!isSpace(step.CodePoint)) blank = false;
     i += step.Length;
     ++count;
@@ -95,6 +117,7 @@ Status validate(const Show& s) {
       s.Fade > 10000 || s.Active < 0 || s.Active > static_cast<int64_t>(scenes)) {
     return fail("그룹, 조명, 씬 또는 마스터 범위를 확인하세요");
   }
+  if (auto r = validateNameText(s); !r) return r;
   for (const auto& g : s.Groups) {
     if (!validName(g)) return fail("그룹 이름을 입력하세요");
   }

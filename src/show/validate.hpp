@@ -12,7 +12,7 @@ Status validate(const Show& show);
 // The cue checks of validate, on their own.
 Status validateCues(const Show& show);
 
-// The name rule: not blank after trimming, at most 36 code points.
+// The name rule: UTF-8 text, not blank after trimming, at most 36 code points.
 bool validName(const std::string& name);
 // "#" and six hexadecimal digits.
 bool validColor(const std::string& color);

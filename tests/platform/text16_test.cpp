@@ -14,7 +14,8 @@ TEST(Text16, RoundTripsAndReplacesBrokenText) {
   EXPECT_EQ(toUtf16("a\xFF"
                     "b"),
             std::u16string(u"a\uFFFDb"));
-  EXPECT_EQ(toUtf16("\xED\xA0\x80"), std::u16string(u"\uFFFD"));  // never a lone surrogate
+  // Never a lone surrogate: each byte of the encoded surrogate is broken on its own.
+  EXPECT_EQ(toUtf16("\xED\xA0\x80"), std::u16string(u"\uFFFD\uFFFD\uFFFD"));
   EXPECT_EQ(fromUtf16(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
 }
 

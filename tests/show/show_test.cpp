@@ -138,6 +138,16 @@ TEST(Validate, FaultsAndTheirMessages) {
       {"leading zero", [](Show& s) { s.Keys[3] = "01"; }, key},
       {"leading space", [](Show& s) { s.Keys[3] = " 1"; }, key},
       {"fixed words", [](Show& s) { s.Keys[2] = "rightdown"; }, nullptr},
+      {"overlong form in a group name", [](Show& s) { s.Groups[1] = "a\xC0\x80"; },
+       "2번 그룹 이름에 읽을 수 없는 글자(UTF-8이 아닌 바이트)가 있습니다"},
+      {"surrogate in a scene name", [](Show& s) { s.Scenes[2].Name = "\xED\xA0\x80"; },
+       "3번 씬 이름에 읽을 수 없는 글자(UTF-8이 아닌 바이트)가 있습니다"},
+      {"cut-off sequence in a cue name",
+       [](Show& s) {
+         s.Presets.push_back(presetFor(s, {}));
+         s.Cues.push_back({"큐\xEA\xB0", 1, 0});
+       },
+       "1번 큐 이름에 읽을 수 없는 글자(UTF-8이 아닌 바이트)가 있습니다"},
       {"group name reported before overlap",
        [](Show& s) {
          s.Groups[0] = "";

@@ -11,7 +11,6 @@ std::u16string toUtf16(std::string_view text) {
     Utf8Step step = nextUtf8(text, i);
     i += step.Length;
     char32_t c = step.Valid ? step.CodePoint : U'\uFFFD';
-    if (c >= 0xD800 && c < 0xE000) c = U'\uFFFD';
     if (c >= 0x10000) {
       c -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (c >> 10));
