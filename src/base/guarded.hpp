@@ -35,6 +35,11 @@ class FirstClaimMutex {
     }
     free_.notify_all();
   }
+  // First claims waiting now.
+  int firstWaiting() {
+    std::lock_guard lock(mutex_);
+    return first_;
+  }
 
  private:
   std::mutex mutex_;
@@ -79,6 +84,8 @@ class Guarded {
   // a crowd.
   Lock lockFirst() { return Lock(*this, true); }
 
+  // First claims waiting for the lock now (for tests of the order).
+  int firstClaimsWaiting() { return mutex_.firstWaiting(); }
   // This thread holds the lock (for checks of the lock order).
   bool heldHere() const { return owner_.load() == std::this_thread::get_id(); }
 

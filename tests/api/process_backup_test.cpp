@@ -1,6 +1,7 @@
 // Backups with the real program: a kill while copies are written.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,7 @@ TEST(ProcessBackups, AKillWhileCopiesAreWrittenLeavesNoTornCopyListedAsValid) {
   fs::create_directories(talvik);
   std::ofstream(talvik / "show.json", std::ios::binary) << encoded(testing::largestShow());
   std::mt19937 random(18);
+  int answered = 0;
   for (int round = 0; round < 5; ++round) {
     testing::Process program({"--headless"}, {{"TALVIK_DATA", data.path()}});
     ASSERT_TRUE(program.waitForError("http://127.0.0.1:45120/")) << program.err();
@@ -78,6 +80,7 @@ TEST(ProcessBackups, AKillWhileCopiesAreWrittenLeavesNoTornCopyListedAsValid) {
     restorer.join();
     expectWholeCopies(folder);
     EXPECT_GT(restored, 0) << "round " << round;
+    answered += restored;
   }
   // What a kill inside a write leaves (on a fast disk the kills above seldom land there): the
   // next start lists every copy as valid and removes the leftover.
@@ -88,7 +91,9 @@ TEST(ProcessBackups, AKillWhileCopiesAreWrittenLeavesNoTornCopyListedAsValid) {
   Reply list = call(kPort, "GET", "/backups", pageHeaders());
   ASSERT_EQ(list.status, 200);
   auto names = boost::json::parse(list.body).as_object()["Backups"].as_array();
-  EXPECT_GT(names.size(), 6u);
+  // The first start's copy, and one for each answered restore: its copy is on disk before the
+  // reply. A restore cut off after writing its copy leaves one more.
+  EXPECT_GE(names.size(), std::min<std::size_t>(kKeepNewest, 1 + answered));
   EXPECT_LE(names.size(), kKeepNewest);
   for (const auto& b : names) EXPECT_EQ(b.as_object().at("Valid"), true) << b;
   program.signal(SIGTERM);

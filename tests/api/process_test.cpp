@@ -12,6 +12,7 @@
 
 #include "support.hpp"
 #include "support/process.hpp"
+#include "support/timing.hpp"
 
 namespace vedad::test {
 namespace {
@@ -33,13 +34,12 @@ struct FakeBrowser {
     ::chmod(script.c_str(), 0755);
   }
   std::string starts() const { return readAll(dir.path() + "/starts"); }
-  // Waits a little for the browser's start to be noted.
+  // Waits for the browser's start to be noted.
   std::string awaitStarts(std::size_t lines) const {
-    for (int i = 0; i < 200; ++i) {
+    testing::eventually([&] {
       std::string s = starts();
-      if (static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) >= lines) return s;
-      std::this_thread::sleep_for(10ms);
-    }
+      return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) >= lines;
+    });
     return starts();
   }
   TempDir dir;

@@ -40,7 +40,7 @@ TEST(HttpServer, TheSocketThreadRunsBelowTheClockAndTheWorkersBesideIt) {
   Running s(ok, HttpLimits{.Workers = 3});
   int lowered = 0;
   std::size_t started = 0;
-  for (auto until = std::chrono::steady_clock::now() + 2s;
+  for (auto until = std::chrono::steady_clock::now() + 30s;
        (lowered < 1 || started < 4) && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(10ms);
     lowered = 0;

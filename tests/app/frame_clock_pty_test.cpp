@@ -8,6 +8,7 @@
 #include "app/output_control.hpp"
 #include "dmx/pty.hpp"
 #include "platform/serial_port.hpp"
+#include "support/timing.hpp"
 
 namespace vedad {
 namespace {
@@ -34,7 +35,7 @@ TEST(FrameClock, AnAdapterThatStopsTakingBytesEndsTheOutput) {
   auto live = app->lock();
   EXPECT_EQ(live->Output.Port, "");
   EXPECT_EQ(live->Output.Fault, "short write");
-  EXPECT_LT(longest, 2s);
+  EXPECT_LT(longest, 300ms + testing::kLateBy) << "a frame gives up after the write limit";
 }
 
 // The real clock and the real port: frames flow until the adapter is pulled.
@@ -55,10 +56,9 @@ TEST(FrameClock, PullingTheAdapterStopsTheOutput) {
       tick(*app, ticker);
     });
     // The zero frame of the start, then frames from the clock.
-    EXPECT_EQ(pty.read(513 * 4, 500ms).size(), 513u * 4);
+    EXPECT_EQ(pty.read(513 * 4).size(), 513u * 4);
     pty.closeMaster();
-    for (int i = 0; i < 200 && !app->lock()->Output.Port.empty(); ++i)
-      std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(testing::eventually([&] { return app->lock()->Output.Port.empty(); }));
   }
   auto live = app->lock();
   EXPECT_EQ(live->Output.Port, "");

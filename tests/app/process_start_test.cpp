@@ -68,7 +68,7 @@ TEST_F(ProcessStart, HelpAndVersionAnswerWithoutStarting) {
     const std::string name = ::testing::PrintToString(c.args);
     Process p(c.args, env());
     // A start would keep running and log the dashboard's address.
-    ASSERT_EQ(p.wait(std::chrono::seconds(3)), 0) << name;
+    ASSERT_EQ(p.wait(), 0) << name;
     EXPECT_EQ(p.err(), "") << name;
     if (c.help) {
       for (const char* part : {"key <동작>", "--headless", "TALVIK_DATA", "--version"}) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/timing.hpp"
+
 namespace vedad {
 namespace {
 
@@ -23,7 +25,8 @@ TEST(Guarded, FirstClaimGoesAheadOfEveryWaiter) {
     }
     std::this_thread::sleep_for(30ms);
     waiters.emplace_back([&] { order.lockFirst()->push_back("first"); });
-    std::this_thread::sleep_for(30ms);
+    // A plain waiter still starting when the lock goes is held back all the same.
+    ASSERT_TRUE(testing::eventually([&] { return order.firstClaimsWaiting() == 1; }));
   }
   waiters.clear();
   auto got = order.lock();

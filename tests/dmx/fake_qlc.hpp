@@ -70,7 +70,7 @@ class FakeQLC {
     return std::exchange(messages_, {});
   }
   // Waits until n messages (besides the probe) have arrived.
-  bool waitFor(std::size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+  bool waitFor(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock l(m_);
     return cv_.wait_for(l, limit, [&] { return messages_.size() >= n; });
   }
@@ -87,7 +87,7 @@ class FakeQLC {
     return userAgent_;
   }
   // Whether the connection ended (close frame or TCP end).
-  bool waitEnded(std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+  bool waitEnded(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     std::unique_lock l(m_);
     return cv_.wait_for(l, limit, [&] { return ended_; });
   }

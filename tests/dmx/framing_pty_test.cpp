@@ -41,11 +41,11 @@ TEST(Framing, ThePortCarriesWholeFramesAndTheStopSequence) {
     Output out{*port, c.mode};
     for (int i = 0; i < 3; ++i) {
       ASSERT_TRUE(send(out, sample()));
-      EXPECT_EQ(pty.read(c.want.size(), 200ms), c.want) << c.mode << " frame " << i;
+      EXPECT_EQ(pty.read(c.want.size()), c.want) << c.mode << " frame " << i;
     }
     ASSERT_TRUE(stop(out));
     Bytes zero = c.mode == "pro" ? withPro(Frame{}) : Bytes(513, 0);
-    EXPECT_EQ(pty.read(zero.size() + 1, 100ms), zero) << c.mode;
+    EXPECT_EQ(pty.read(zero.size(), 100ms), zero) << c.mode;
     // Closed: the pty has no writer left, and a later send fails.
     EXPECT_FALSE(send(out, sample()));
   }

@@ -10,11 +10,13 @@
 #include "dmx/real_ola.hpp"
 #include "engine/commands.hpp"
 #include "engine/lamps.hpp"
+#include "support/timing.hpp"
 
 namespace vedad {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::eventually;
 using testing::OlaPeek;
 using testing::RealOlad;
 
@@ -27,16 +29,6 @@ std::string status(const Live& live) {
 
 std::vector<uint8_t> channels(const Frame& f) {
   return {f.begin() + 1, f.end()};
-}
-
-template <class Check>
-bool within(Duration limit, Check check) {
-  const Instant until = Clock::now() + limit;
-  while (Clock::now() < until) {
-    if (check()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return check();
 }
 
 class OlaReal : public ::testing::Test {
@@ -78,7 +70,7 @@ TEST_F(OlaReal, TheUniverseCarriesExactlyTheProgramsFramesAndStoppingSendsZeros)
   // The frames go unanswered on the program's own connection, so the daemon may read this
   // second client's question first: ask again until the last frame is there.
   auto carries = [&](const std::vector<uint8_t>& want) {
-    return within(2s, [&] { return OlaPeek(olad.port()).fetch(1) == want; });
+    return eventually([&] { return OlaPeek(olad.port()).fetch(1) == want; });
   };
   EXPECT_TRUE(carries(channels(sent)));
   stopOutput(*live);
@@ -104,7 +96,7 @@ TEST_F(OlaReal, NoAnsweringDaemonFailsWithinTwoSecondsAndLeavesNothingOpen) {
     ASSERT_FALSE(r) << c.what;
     EXPECT_TRUE(r.error().text().starts_with("olad 응답 없음 · OLA 데몬(olad)을 실행하세요"))
         << r.error().text();
-    EXPECT_LT(took, 2500ms) << c.what;
+    EXPECT_LT(took, 2s + testing::kLateBy) << c.what;
     EXPECT_EQ(live->Output.Port, "") << c.what;
     EXPECT_FALSE(live->Output.Out.Port) << c.what;
     EXPECT_EQ(live->Output.Fault, r.error().text());
@@ -130,7 +122,7 @@ TEST_F(OlaReal, ALostDaemonDarkensShowsTheFaultAndTheOutputRejoins) {
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(app->lock()->Output.Port, "") << "nothing to rejoin while olad is down";
   ASSERT_TRUE(olad.start()) << olad.log();
-  EXPECT_TRUE(within(5s, [&] { return app->lock()->Output.Port == "OLA 1"; }));
+  EXPECT_TRUE(eventually([&] { return app->lock()->Output.Port == "OLA 1"; }));
   watcher.request_stop();
   watcher.join();
   auto live = app->lock();
@@ -154,10 +146,10 @@ TEST_F(OlaReal, AnUnpatchedUniverseWarnsWhileTheOutputRuns) {
   }
   std::jthread watcher([&](std::stop_token stop) { watchOla(*app, stop, 100ms); });
   ASSERT_TRUE(OlaPeek(olad.port()).patch(2));
-  EXPECT_TRUE(within(3s, [&] { return app->lock()->Output.Warning.empty(); }));
+  EXPECT_TRUE(eventually([&] { return app->lock()->Output.Warning.empty(); }));
   EXPECT_EQ(status(*app->lock()), "live");
   ASSERT_TRUE(OlaPeek(olad.port()).patch(2, false));
-  EXPECT_TRUE(within(3s, [&] { return !app->lock()->Output.Warning.empty(); }));
+  EXPECT_TRUE(eventually([&] { return !app->lock()->Output.Warning.empty(); }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/output_store.hpp"
 #include "dmx/fake_qlc.hpp"
 #include "dmx/output_rig.hpp"
+#include "support/timing.hpp"
 
 namespace vedad {
 namespace {
@@ -399,9 +400,7 @@ TEST(OutputControl, ARememberedOLAComesBackOnceOladAnswers) {
     std::lock_guard l(dev.m);
     dev.olaError.reset();
   }
-  const Instant until = Clock::now() + 2s;
-  while (app->lock()->Output.Port.empty() && Clock::now() < until)
-    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(testing::eventually([&] { return !app->lock()->Output.Port.empty(); }));
   EXPECT_EQ(app->lock()->Output.Port, "OLA 9");
   EXPECT_FALSE(app->lock()->Output.Rejoin);
 }
@@ -416,9 +415,7 @@ TEST(OutputControl, TheWatcherKeepsTheListCurrent) {
   }
   {
     std::jthread watcher([&](std::stop_token st) { watchPorts(*app, st, 5ms); });
-    for (int i = 0; i < 400 && app->lock()->Output.Available.size() != 2; ++i) {
-      std::this_thread::sleep_for(5ms);
-    }
+    EXPECT_TRUE(testing::eventually([&] { return app->lock()->Output.Available.size() == 2; }));
   }
   EXPECT_EQ(app->lock()->Output.Available, (Strings{"COM1", "COM2"}));
   EXPECT_EQ(app->lock()->Output.Port, "") << "the watcher never opens anything";

@@ -59,12 +59,12 @@ TEST(ProcessOutput, TheRememberedAdapterIsFoundUnderItsLastingNameAndClosedAtShu
     testing::Process program({"--headless"}, {{"TALVIK_DATA", data.string()}});
     ASSERT_TRUE(program.started());
     // The start's zero frame, then a frame every 40 ms; the start leaves the rig blacked out.
-    const auto frames = pty.read(513 * 10, 3000ms);
+    const auto frames = pty.read(513 * 10);
     ASSERT_EQ(frames.size(), 513u * 10) << c.name << ": " << program.err();
     EXPECT_TRUE(std::all_of(frames.begin(), frames.end(), [](uint8_t b) { return b == 0; }));
 
     program.signal(SIGTERM);
-    EXPECT_TRUE(pty.waitHangUp(3000ms)) << c.name << ": the port is closed at shutdown";
+    EXPECT_TRUE(pty.waitHangUp(testing::kLateBy)) << c.name << ": the port is closed at shutdown";
     EXPECT_EQ(program.wait(), 0);
     ASSERT_GE(pty.tail().size(), 513u);
     EXPECT_TRUE(

@@ -7,12 +7,14 @@
 #include <unistd.h>
 #include <cerrno>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "line_settings.hpp"
+#include "support/timing.hpp"
 
 namespace vedad::testing {
 
@@ -64,30 +66,38 @@ class Pty {
   // The last bytes waitHangUp saw.
   const std::vector<uint8_t>& tail() const { return tail_; }
 
-  // Reads until count bytes arrived or nothing more comes for quiet. While no writer has the
-  // port open (EIO) it keeps waiting for one.
-  std::vector<uint8_t> read(std::size_t count,
-                            std::chrono::milliseconds quiet = std::chrono::milliseconds(500)) {
+  // Reads count bytes, giving up only when none comes for a long while (a loaded machine may be
+  // slow to write them; while no writer has the port open (EIO) it keeps waiting for one); then
+  // whatever else arrives within `more`, which shows that nothing more came.
+  std::vector<uint8_t> read(std::size_t count, std::chrono::milliseconds more = {}) {
     std::vector<uint8_t> out;
+    readUntil(out, count, std::chrono::steady_clock::now() + kLateBy, true);
+    if (more.count() > 0) readUntil(out, SIZE_MAX, std::chrono::steady_clock::now() + more, false);
+    return out;
+  }
+
+ private:
+  // Reads into out until it holds count bytes or the time is up; quiet: each byte moves the
+  // time on.
+  void readUntil(std::vector<uint8_t>& out, std::size_t count,
+                 std::chrono::steady_clock::time_point until, bool quiet) {
+    const auto wait = until - std::chrono::steady_clock::now();
     uint8_t buf[4096];
-    auto until = std::chrono::steady_clock::now() + quiet;
     while (out.size() < count && std::chrono::steady_clock::now() < until) {
       pollfd p{master_, POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - out.size()));
       if (n > 0) {
         out.insert(out.end(), buf, buf + n);
-        until = std::chrono::steady_clock::now() + quiet;
+        if (quiet) until = std::chrono::steady_clock::now() + wait;
       } else if (n < 0 && errno == EIO) {
         ::usleep(5000);
       } else if (n == 0 || errno != EAGAIN) {
         break;
       }
     }
-    return out;
   }
 
- private:
   int master_ = -1;
   int slave_ = -1;
   std::string name_;

@@ -9,6 +9,7 @@
 #include "engine/commands.hpp"
 #include "engine/lamps.hpp"
 #include "show/validate.hpp"
+#include "support/timing.hpp"
 
 namespace vedad {
 namespace {
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 // Polls QLC+ until channels first.. show want (it applies messages on its own thread).
 std::map<int, int> settle(testing::RealQLC& qlc, int first, const std::map<int, int>& want) {
   std::map<int, int> got;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 200; ++i) {
     got = qlc.channels(first, static_cast<int>(want.size()));
     if (got == want) break;
     std::this_thread::sleep_for(50ms);
@@ -51,7 +52,7 @@ TEST(QLCPlus, SimpleDeskTakesTheFrameAndTheStop) {
 
   const auto start = Clock::now();
   ASSERT_TRUE(stop(out));
-  EXPECT_LT(Clock::now() - start, 500ms) << "closing does not wait for QLC+";
+  EXPECT_LT(Clock::now() - start, 100ms + testing::kLateBy) << "closing does not wait for QLC+";
   std::map<int, int> dark;
   for (int ch = 10; ch <= 14; ++ch) dark[ch] = 0;
   EXPECT_EQ(settle(qlc, 10, dark), dark);

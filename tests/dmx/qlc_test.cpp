@@ -5,12 +5,14 @@
 
 #include "dmx/fake_qlc.hpp"
 #include "dmx/framing.hpp"
+#include "support/timing.hpp"
 
 namespace vedad {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeQLC;
+using testing::kLateBy;
 using Messages = std::vector<std::string>;
 
 // Channels 10 to 14 (the "-" too) and 37 to 39.
@@ -41,6 +43,7 @@ TEST(QLC, OpensOnTheReplyAndSendsEveryUsedChannelFirst) {
   Frame f{};
   f[12] = 200;
   f[100] = 9;  // no fixture there
+  const auto fullSent = Clock::now();
   ASSERT_TRUE(send(out, f));
   ASSERT_TRUE(server.waitFor(8));
   EXPECT_EQ(server.takeMessages(), allUsed(f)) << "zeros included, in ascending order";
@@ -50,9 +53,15 @@ TEST(QLC, OpensOnTheReplyAndSendsEveryUsedChannelFirst) {
   ASSERT_TRUE(send(out, f));
   f[101] = 1;
   ASSERT_TRUE(send(out, f));
+  // A machine that took longer than that between the sends rightly sent everything again.
+  const bool withinASecond = Clock::now() - fullSent <= 1s;
   ASSERT_TRUE(server.waitFor(1));
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(server.takeMessages(), Messages{"CH|37|255"});
+  if (withinASecond) {
+    EXPECT_EQ(server.takeMessages(), Messages{"CH|37|255"});
+  } else {
+    server.takeMessages();
+  }
 
   // Once the last full refresh is more than a second old, everything goes again.
   std::this_thread::sleep_for(1050ms);
@@ -91,7 +100,7 @@ TEST(QLC, OpeningFailures) {
     ASSERT_FALSE(bridge) << c.want;
     EXPECT_TRUE(bridge.error().text().starts_with(c.want)) << bridge.error().text();
     EXPECT_NE(bridge.error().cause(), nullptr) << "the cause stays attached";
-    EXPECT_LT(Clock::now() - start, 2500ms);
+    EXPECT_LT(Clock::now() - start, 2s + 2s + kLateBy) << "connecting and the answer";
     if (server && c.mode != FakeQLC::Mode::refuse) {
       EXPECT_TRUE(server->waitEnded()) << "the connection is closed";
     }
@@ -104,7 +113,7 @@ TEST(QLC, ClosingDoesNotWaitForAPeerThatNeverAnswers) {
   ASSERT_TRUE(bridge) << bridge.error().text();
   const auto start = Clock::now();
   EXPECT_TRUE((*bridge)->close());
-  EXPECT_LT(Clock::now() - start, 500ms);
+  EXPECT_LT(Clock::now() - start, 100ms + kLateBy);
   EXPECT_TRUE(server.waitEnded());
   auto n = (*bridge)->write(Frame{});
   ASSERT_FALSE(n);
@@ -128,10 +137,7 @@ TEST(QLC, AFrameQLCDoesNotTakeGivesUpAfter300ms) {
   ASSERT_FALSE(n) << "the connection never backed up";
   EXPECT_EQ(n.error().text(), systemText(boost::asio::error::timed_out));
   EXPECT_GE(last, 300ms);
-#ifndef _WIN32
-  // Under Wine, with many test programs at once, the aborted write came back up to 2 s late.
-  EXPECT_LT(last, 1s);
-#endif
+  EXPECT_LT(last, 300ms + kLateBy);
   EXPECT_TRUE((*bridge)->close());
 }
 
@@ -147,10 +153,10 @@ TEST(QLC, AfterQLCQuitsTheNextFrameFails) {
   server.drop();
   ASSERT_TRUE(server.waitEnded());
   Status r;
-  for (int i = 0; i < 200 && r; ++i) {
-    std::this_thread::sleep_for(5ms);
+  testing::eventually([&] {
     r = send(out, Frame{});  // nothing changed, nothing to send
-  }
+    return !r;
+  });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "QLC+ 연결 종료");
   auto stopped = stop(out);

@@ -91,7 +91,7 @@ class OlaPeek {
 
  private:
   void wait() {
-    ss_.RegisterSingleTimeout(2000,
+    ss_.RegisterSingleTimeout(10000,
                               ola::NewSingleCallback(&ss_, &ola::io::SelectServer::Terminate));
     ss_.Run();
   }
@@ -154,7 +154,7 @@ class RealOlad {
     int rc = posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
       if (::waitpid(pid_, nullptr, WNOHANG) == pid_) break;
       // The RPC port opens a little before the dummy device exists: patching proves both.

@@ -70,14 +70,11 @@ class RealQLC {
         pid_ = -1;
         return "QLC+ could not start on this machine:\n" + readLog();
       }
-      if (listening()) {
-        // It takes connections a moment before its web interface answers them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return std::nullopt;
-      }
+      // It takes connections a moment before its web interface answers them.
+      if (listening() && !channels(1, 1).empty()) return std::nullopt;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return "QLC+ did not open port 9999:\n" + readLog();
+    return "QLC+ did not answer on port 9999:\n" + readLog();
   }
 
   // Simple Desk values of universe 1, channels first to first + count - 1, by channel.

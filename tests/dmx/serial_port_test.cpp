@@ -8,6 +8,7 @@
 
 #include "platform/sleep.hpp"
 #include "pty.hpp"
+#include "support/timing.hpp"
 
 namespace vedad {
 namespace {
@@ -95,7 +96,7 @@ TEST(SerialPorts, BytesArriveUnchanged) {
   auto n = (*port)->write(bytes);
   ASSERT_TRUE(n) << n.error().text();
   EXPECT_EQ(*n, bytes.size());
-  EXPECT_EQ(pty.read(bytes.size() + 1, 200ms), bytes);
+  EXPECT_EQ(pty.read(bytes.size(), 200ms), bytes);
   EXPECT_TRUE((*port)->close());
 }
 
@@ -137,7 +138,7 @@ TEST(SerialPorts, AStuckWriteGivesUpWithTheBytesTaken) {
   }
   ASSERT_TRUE(n) << n.error().text();
   EXPECT_LT(*n, bytes.size());
-  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_LT(Clock::now() - start, 300ms + testing::kLateBy) << "one write gives up after 300 ms";
 }
 
 TEST(SerialPorts, UnpluggedPortFailsToWrite) {

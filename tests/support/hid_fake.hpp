@@ -61,7 +61,7 @@ class FakeHid : public HidDevices {
   int readers(const std::string& path) const;
   // Waits until `count` readers are open on path; false after the time-out.
   bool waitReaders(const std::string& path, int count,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
   std::expected<std::vector<HidInterface>, uint32_t> list() override;
   Result<std::unique_ptr<HidReader>> openRead(const std::string& path) override;

@@ -73,7 +73,8 @@ class Process {
   bool started() const { return pid_ > 0; }
 
   // The exit status once the process ended within the time, else nothing.
-  std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  // The default is generous: a start under a sanitizer on a loaded machine takes seconds.
+  std::optional<int> wait(std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (!status_) {
       int st = 0;
@@ -92,7 +93,7 @@ class Process {
 
   // Waits until standard error holds text.
   bool waitForError(const std::string& text,
-                    std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
       if (err().find(text) != std::string::npos) return true;

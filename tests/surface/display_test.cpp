@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/hid_fake.hpp"
+#include "support/timing.hpp"
 #include "surface/catalog.hpp"
 #include "surface/surface_fixture.hpp"
 
@@ -305,12 +306,7 @@ TEST(Display, LoopDrawsAndStops) {
   DockedApp d;
   d.loadPictures();
   std::jthread loop([&](std::stop_token stop) { display(*d.app, stop); });
-  bool drawn = false;
-  for (int i = 0; i < 200 && !drawn; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    drawn = d.app->lock()->Dock.Input.Draws == 1;
-  }
-  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(testing::eventually([&] { return d.app->lock()->Dock.Input.Draws == 1; }));
   loop.request_stop();
   loop.join();
   EXPECT_EQ(d.app->lock()->Dock.Input.Draws, 1);

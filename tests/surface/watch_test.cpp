@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/hid_fake.hpp"
+#include "support/timing.hpp"
 #include "surface/dock_protocol.hpp"
 #include "surface/keep_alive.hpp"
 
@@ -13,21 +14,13 @@ namespace vedad {
 namespace {
 
 using platform::FakeHid;
+using testing::eventually;
 using Bytes = std::vector<uint8_t>;
 using namespace std::chrono_literals;
 
 constexpr const char* kDock = "/dev/hidraw1#vid_5548&pid_6670&mi_00";
 constexpr const char* kDock2 = "/dev/hidraw2#vid_5548&pid_6670&mi_00";
 constexpr const char* kPad = "/dev/hidraw3#vid_1209&pid_ed08&mi_00";
-
-template <class F>
-bool eventually(F&& condition) {
-  for (int i = 0; i < 500; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
 
 TEST(DeviceKind, MatchesLowerCasedIdentificationsDockFirst) {
   struct Case {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "support/timing.hpp"
 #include "tls_server.hpp"
 
 namespace vedad {
@@ -113,7 +114,8 @@ TEST(HttpsClient, RequiresATrustedCertificateAndFinishesInTime) {
   auto start = std::chrono::steady_clock::now();
   auto f = fetch(*quick, server.origin() + "/stalled");
   EXPECT_FALSE(f.status);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(300) + testing::kLateBy);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/json.hpp"
 #include "support.hpp"
 #include "support/process.hpp"
+#include "support/timing.hpp"
 #include "update/stage.hpp"
 
 namespace vedad {
@@ -53,9 +54,8 @@ struct Installed {
 TEST(ProcessUpdate, HandsOverToVerifiedNewerRelease) {
   Installed in("1.3.0");
   auto program = in.start();
-  EXPECT_EQ(program.wait(10s), 0);
-  for (int i = 0; i < 500 && !test::exists(in.record + ".done"); ++i)
-    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(program.wait(), 0);
+  EXPECT_TRUE(testing::eventually([&] { return test::exists(in.record + ".done"); }));
   // Started with its arguments, in the update folder, with no signal blocked.
   EXPECT_EQ(test::readText(in.record), "/S /KR570Restart\n" + in.folder + "\n0000000000000000\n");
   EXPECT_EQ(test::names(in.folder), std::vector<std::string>{kSetupName});
@@ -71,7 +71,7 @@ TEST(ProcessUpdate, RunsOnWhenStagedReleaseIsNotNewer) {
   EXPECT_TRUE(test::names(in.folder).empty());
   EXPECT_FALSE(test::exists(in.record));
   program.signal(SIGTERM);
-  EXPECT_EQ(program.wait(10s), 0);
+  EXPECT_EQ(program.wait(), 0);
 }
 
 }  // namespace

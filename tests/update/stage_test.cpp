@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support.hpp"
+#include "support/timing.hpp"
 #include "tls_server.hpp"
 #include "update/digest.hpp"
 #include "update/fetch.hpp"
@@ -90,10 +91,7 @@ TEST(StageUpdate, StagesVerifiedReleaseAndReusesIt) {
             std::filesystem::perms::owner_all);
   // The program here is a shell script; tests/windows hands a real program over.
   ASSERT_TRUE(launchUpdate(folder, "1.3.0", hashOf(kProgram), verify.fn()));
-  for (int i = 0; i < 500 && !test::exists(folder + "/ran"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(test::exists(folder + "/ran"));
+  EXPECT_TRUE(testing::eventually([&] { return test::exists(folder + "/ran"); }));
 #endif
   test::writeText(folder + "/latest.json", manifest);
 

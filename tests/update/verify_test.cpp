@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support.hpp"
+#include "support/timing.hpp"
 #include "update/launch.hpp"
 
 namespace vedad {
@@ -14,9 +15,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits up to 5 s for a file that another process writes.
+// Waits for a file that another process writes.
 std::string awaitFile(const std::string& path) {
-  for (int i = 0; i < 500 && !test::exists(path + ".done"); ++i) std::this_thread::sleep_for(10ms);
+  testing::eventually([&] { return test::exists(path + ".done"); });
   return test::readText(path);
 }
 
@@ -51,7 +52,7 @@ TEST(VerifySetup, ExitStatusDecides) {
   for (const auto& c : cases) {
     auto start = std::chrono::steady_clock::now();
     auto r = verifySetup(c.verifier, {"/tmp/setup-1.exe"}, "1.2.3", "abc", 300ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.verifier;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 300ms + testing::kLateBy) << c.verifier;
     EXPECT_EQ(r.has_value(), c.genuine) << c.verifier;
     if (!r) {
       EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();

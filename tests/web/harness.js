@@ -18,6 +18,19 @@ process.on('exit', () => running.forEach((p) => p.kill('SIGKILL')));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Waits are generous, for a slow and loaded machine; they end as soon as the condition holds.
+const EVENTUALLY = 30000;
+
+// Waits until check() (on this side, not in the page) is true; false after the time-out.
+async function eventually(check, timeout = EVENTUALLY) {
+  const deadline = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > deadline) return false;
+    await sleep(20);
+  }
+  return true;
+}
+
 // Resolves with the HTTP status of GET /, or rejects when nothing answers.
 function probe() {
   return new Promise((resolve, reject) => {
@@ -53,7 +66,7 @@ async function start({ show, dir } = {}) {
   let log = '';
   proc.stderr.on('data', (d) => (log += d));
   const exited = new Promise((r) => proc.once('exit', (code, signal) => r({ code, signal })));
-  const deadline = Date.now() + 10000;
+  const deadline = Date.now() + EVENTUALLY * 2;
   for (;;) {
     if (proc.exitCode !== null) throw new Error(`the program ended at start: ${log}`);
     try {
@@ -100,7 +113,7 @@ async function open(browser, { width = 1440, height = 900, clock = false } = {})
   page.on('console', (m) => m.type() === 'error' && errors.push(new Error(m.text())));
   page.errors = errors;
   await page.goto(URL);
-  await page.waitForFunction(() => document.body.classList.contains('ready'), null, { timeout: 5000 });
+  await page.waitForFunction(() => document.body.classList.contains('ready'), null, { timeout: EVENTUALLY });
   return page;
 }
 
@@ -125,7 +138,7 @@ function call(page, path, body) {
 }
 
 // Waits until fn(state) is true for the page's latest state.
-async function until(page, fn, arg, timeout = 3000) {
+async function until(page, fn, arg, timeout = EVENTUALLY) {
   await page.waitForFunction(fn, arg, { timeout, polling: 20 });
 }
 
@@ -197,4 +210,4 @@ function session() {
   return s;
 }
 
-module.exports = { URL, MARKER, changeShow, changeShowDrawn, hold, patchState, start, launch, session, open, shot, recordApi, call, until, sleep };
+module.exports = { URL, MARKER, changeShow, changeShowDrawn, hold, patchState, start, launch, session, open, shot, recordApi, call, until, sleep, eventually };

@@ -211,7 +211,7 @@ test('an upload for an old generation is marked failed and not retried by itself
   });
   const sent = h.recordApi(p);
   await h.patchState(p, { Input: { Dock: true, Error: '' } });
-  await h.until(p, () => __vedadTest.artSync.failedArt !== 0, undefined, 20000);
+  await h.until(p, () => __vedadTest.artSync.failedArt !== 0);
   const [failed, art, message] = await p.evaluate(() => [__vedadTest.artSync.failedArt, __vedadTest.state.Panel.Art, document.getElementById('toast').textContent]);
   assert.equal(failed, art);
   assert.equal(message, '구성이 변경되었습니다');
@@ -243,8 +243,8 @@ test('an upload that fails after the generation moved on is followed by one for 
   await changeShow(p, (show) => (show.Groups[0] = '또 다른 이름'));
   await h.until(p, (art) => __vedadTest.state.Panel.Art > art, first);
   moved();
-  await h.until(p, (art) => __vedadTest.artSync.failedArt === art, first, 20000);
-  await h.until(p, () => __vedadTest.state.Panel.Ready, undefined, 20000);
+  await h.until(p, (art) => __vedadTest.artSync.failedArt === art, first);
+  await h.until(p, () => __vedadTest.state.Panel.Ready);
   assert.equal(sent.filter((b) => b.Op === 'panelArtV7').length, 2);
   assert.equal(await p.evaluate(() => __vedadTest.artSync.failedArt), 0);
 });

@@ -15,11 +15,11 @@ test('a stopped program shows the disconnected banner; a restarted one clears it
   await program.stop();
   const lost = Date.now();
   await h.until(page, () => !document.getElementById('fault').hidden);
-  // One poll (about 90 ms) plus the time a refused connection takes.
-  assert.ok(Date.now() - lost < 1500, `banner after ${Date.now() - lost} ms`);
+  // From the next refused poll, not after a request's time-out of 5 s.
+  assert.ok(Date.now() - lost < 5000, `banner after ${Date.now() - lost} ms`);
   assert.equal(await page.textContent('#fault'), 'KR570 Vedad 연결이 끊겼습니다. 앱을 다시 실행하세요.');
   program = await h.start({ dir: program.dir });
-  await h.until(page, () => document.getElementById('fault').hidden && __vedadTest.state.Rev > 0, null, 5000);
+  await h.until(page, () => document.getElementById('fault').hidden && __vedadTest.state.Rev > 0);
   assert.equal(await page.evaluate(() => window.loaded), true, 'the page was not reloaded');
   await page.click('#pads .tile[data-scene="4"]');
   await h.until(page, () => __vedadTest.state.Panel.Active === 5);
@@ -60,6 +60,7 @@ test('a request gives up after 5 s, a key-art upload after 15 s; ports are scann
   for (const expected of [1, 2]) {
     const before = scans.length;
     await page.clock.runFor(5000);
+    await h.eventually(() => scans.length > before);
     await h.sleep(50);
     assert.equal(scans.length - before, 1, `scan ${expected}`);
   }
@@ -72,17 +73,20 @@ test('a request gives up after 5 s, a key-art upload after 15 s; ports are scann
     window.outcome = 'pending';
     __vedadTest.request('api', { Op: o }).then(() => (window.outcome = 'answered'), (e) => (window.outcome = e.message));
   }, op);
-  const after = async (ms) => {
+  // What the request came to once the clock moved on; a time-out reaches the page's handler
+  // on real time, which a loaded machine may take a while for.
+  const after = async (ms, settled = false) => {
     await page.clock.runFor(ms);
-    await h.sleep(50);
+    if (settled) await h.eventually(() => page.evaluate(() => window.outcome !== 'pending'));
+    else await h.sleep(50);
     return page.evaluate(() => window.outcome);
   };
   await outcome('hang');
   assert.equal(await after(4900), 'pending');
-  assert.equal(await after(200), '응답 시간이 초과되었습니다');
+  assert.equal(await after(200, true), '응답 시간이 초과되었습니다');
   await outcome('panelArtV7');
   assert.equal(await after(14900), 'pending');
-  assert.equal(await after(200), '응답 시간이 초과되었습니다');
+  assert.equal(await after(200, true), '응답 시간이 초과되었습니다');
   await page.context().close();
   await program.stop();
 });

@@ -74,8 +74,7 @@ test('two identical polls draw once; a resize draws again', async () => {
   const before = await p.evaluate(() => __vedadTest.renderStage.draws);
   let polls = 0;
   p.on('request', (r) => r.url().includes('/state?') && polls++);
-  await h.sleep(600);
-  assert.ok(polls >= 3, `several polls arrived (${polls})`);
+  assert.ok(await h.eventually(() => polls >= 3), `several polls arrived (${polls})`);
   assert.equal(await p.evaluate(() => __vedadTest.renderStage.draws), before);
   await p.setViewportSize({ width: 1200, height: 800 });
   await h.until(p, (n) => __vedadTest.renderStage.draws > n, before);

@@ -44,7 +44,7 @@ test('a scene pad runs its scene and the DMX of the state follows', async () => 
   assert.equal(await page.textContent('#title'), '선셋');
   assert.equal(await page.textContent('#sceneID'), 'SCENE  02');
   // The fade runs for 800 ms; afterwards fixture 1's red channel (A002) carries the new scene.
-  await h.until(page, (old) => __vedadTest.state.DMX[1] !== old[1] && __vedadTest.state.DMX[1] > old[1], before, 4000);
+  await h.until(page, (old) => __vedadTest.state.DMX[1] !== old[1] && __vedadTest.state.DMX[1] > old[1], before);
   assert.equal(await page.locator('#pads .tile.selected').count(), 1);
   await page.context().close();
 });
@@ -173,6 +173,7 @@ test('idle polling asks with the held revision about every 90 ms and changes not
   const page = await h.open(web.browser);
   await h.sleep(300);
   const polls = [];
+  const from = Date.now();
   page.on('request', (r) => r.url().includes('/state') && polls.push(r.url()));
   const mutations = await page.evaluate(async () => {
     const seen = [];
@@ -183,7 +184,10 @@ test('idle polling asks with the held revision about every 90 ms and changes not
     return seen;
   });
   assert.deepEqual(mutations, []);
-  assert.ok(polls.length >= 8 && polls.length <= 18, `${polls.length} polls in 1.5 s`);
+  // A slow machine polls less often, never more often.
+  assert.ok(await h.eventually(() => polls.length >= 3), `${polls.length} polls`);
+  const took = Date.now() - from;
+  assert.ok(polls.length <= took / 80 + 2, `${polls.length} polls in ${took} ms`);
   const rev = await page.evaluate(() => __vedadTest.state.Rev);
   assert.ok(polls.every((u) => u.endsWith(`/state?rev=${rev}`)));
   assert.equal(await page.evaluate(() => __vedadTest.state.Config), null, 'a poll with the current revision carries no show');

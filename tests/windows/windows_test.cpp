@@ -15,6 +15,7 @@
 #include "platform/sleep.hpp"
 #include "platform/windows/signature.hpp"
 #include "platform/windows/win.hpp"
+#include "support/timing.hpp"
 #include "update/launch.hpp"
 #include "update/stage.hpp"
 
@@ -34,9 +35,9 @@ std::string readAll(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Waits up to 10 s for a file another process writes.
+// Waits for a file another process writes.
 std::string await(const fs::path& p) {
-  for (int i = 0; i < 1000 && !fs::exists(p); ++i) std::this_thread::sleep_for(10ms);
+  testing::eventually([&] { return fs::exists(p); });
   return readAll(p);
 }
 
@@ -84,10 +85,10 @@ TEST(ComPort, BytesArriveAndAStalledLineTimesOut) {
   EXPECT_EQ(*n, frame.size());
   const fs::path received = win::wide(env("VEDAD_TEST_COM_RECEIVED"));
   std::string got;
-  for (int i = 0; i < 500 && got.size() < frame.size(); ++i) {
-    std::this_thread::sleep_for(10ms);
+  testing::eventually([&] {
     got = readAll(received);
-  }
+    return got.size() >= frame.size();
+  });
   EXPECT_EQ(got, std::string(frame.begin(), frame.end()));
 
   // A reader that stops taking bytes: the write gives up after 300 ms with what was taken.
@@ -102,7 +103,7 @@ TEST(ComPort, BytesArriveAndAStalledLineTimesOut) {
   ASSERT_TRUE(taken) << taken.error().text();
   EXPECT_LT(*taken, flood.size());
   EXPECT_GE(took, 290ms);
-  EXPECT_LT(took, 3s);
+  EXPECT_LT(took, 300ms + testing::kLateBy);
   EXPECT_TRUE(serial->close());
 }
 
@@ -221,7 +222,7 @@ TEST(Verifier, TheStandInGetsTheVariablesAndOnlyItsAnswerCounts) {
     fs::remove(win::wide(record));
     auto start = std::chrono::steady_clock::now();
     auto r = win::runSignatureCheck(kStandIn, "C:\\시험\\setup-1.exe", "1.2.3", hash, 500ms);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.mode;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms + testing::kLateBy) << c.mode;
     EXPECT_EQ(r.has_value(), c.genuine) << c.mode;
     if (!r) {
       EXPECT_NE(r.error().text().find(c.error), std::string::npos) << r.error().text();
