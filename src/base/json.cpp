@@ -270,15 +270,18 @@ Result<boost::json::value> parseFirst(std::string_view text, boost::json::storag
   }
 }
 
+// Plain operator new and delete, as the library's own default resource uses: its parser does
+// not always free with the alignment it allocated with (a key cut off by a parse error), and
+// the default alignment covers everything it stores.
 void* BudgetResource::do_allocate(std::size_t n, std::size_t align) {
-  if (n > left_) throw std::bad_alloc();
+  if (n > left_ || align > __STDCPP_DEFAULT_NEW_ALIGNMENT__) throw std::bad_alloc();
   left_ -= n;
-  return ::operator new(n, std::align_val_t(align));
+  return ::operator new(n);
 }
 
-void BudgetResource::do_deallocate(void* p, std::size_t n, std::size_t align) {
+void BudgetResource::do_deallocate(void* p, std::size_t n, std::size_t) {
   left_ += n;
-  ::operator delete(p, n, std::align_val_t(align));
+  ::operator delete(p);
 }
 
 Error typeError(std::string_view expected) {

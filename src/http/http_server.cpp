@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <list>
+#include <stdexcept>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -34,7 +36,11 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using namespace std::chrono_literals;
 
+// The request head, and one header field in it (the parser keeps a field's length in 16 bits,
+// two bytes of it for its own use). A head over either is answered 431.
 constexpr std::uint32_t kHeaderLimit = 1024 * 1024;
+constexpr std::size_t kFieldLimit = 65535 - 2;
+constexpr std::size_t kReadChunk = 64 * 1024;
 // After a failed accept (descriptors exhausted) or thread start, the pause before the next try.
 constexpr auto kRetryPause = 100ms;
 constexpr auto kLargeTurnPoll = 10ms;
@@ -50,6 +56,46 @@ auto respond(F&& f, unsigned version) -> decltype(f()) {
     reply.body() = std::string(e.what()) + "\n";
     reply.keep_alive(false);
     return reply;
+  }
+}
+
+HttpReply headTooLarge() {
+  HttpReply reply(http::status::request_header_fields_too_large, 11);
+  reply.set(http::field::content_type, "text/plain; charset=utf-8");
+  reply.body() = fmt::format("요청 헤더가 너무 큽니다: 전체 {}바이트, 필드 하나 {}바이트까지\n",
+                             kHeaderLimit, kFieldLimit);
+  reply.keep_alive(false);
+  return reply;
+}
+
+// Reads the request head into the parser, as http::async_read_header does, except that a field
+// the parser cannot hold ends the read with header_limit instead of an exception that would end
+// the connection without a reply.
+asio::awaitable<void> readHead(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                               http::request_parser<http::string_body>& parser, error_code& ec) {
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  for (;;) {
+    if (buffer.size() > 0) {
+      try {
+        buffer.consume(parser.put(buffer.data(), ec));
+      } catch (const std::length_error&) {
+        ec = http::error::header_limit;
+        co_return;
+      }
+      if (ec == http::error::need_more) {
+        ec = {};
+      } else if (ec || parser.is_header_done()) {
+        co_return;
+      }
+    }
+    const std::size_t n = co_await stream.async_read_some(buffer.prepare(kReadChunk), token);
+    if (ec == asio::error::eof) {
+      // A connection that ends between requests ends quietly, as with the library's reader.
+      ec = buffer.size() == 0 && !parser.got_some() ? http::error::end_of_stream
+                                                    : http::error::partial_message;
+    }
+    if (ec) co_return;
+    buffer.commit(n);
   }
 }
 
@@ -223,17 +269,21 @@ class Server final : public HttpServer {
       conn.Idle = true;
       conn.IdleSince = started;
       stream.expires_after(limits_.ReadHeader);
-      co_await http::async_read_header(stream, buffer, parser, token);
+      co_await readHead(stream, buffer, parser, ec_);
       conn.Idle = false;
+      // A head over the limits is answered at once, and the rest of it is dropped unread.
+      const bool headOver = ec_ == http::error::header_limit;
       // A declared length over the limit ends the read right after a complete head.
       bool tooLarge = ec_ == http::error::body_limit;
-      if (ec_ && !tooLarge) break;
-      const http::verb method = parser.get().method();
-      const unsigned version = parser.get().version();
-      const bool clientKeeps = parser.get().keep_alive();
+      if (ec_ && !tooLarge && !headOver) break;
+      const http::verb method = headOver ? http::verb::get : parser.get().method();
+      const unsigned version = headOver ? 11 : parser.get().version();
+      const bool clientKeeps = !headOver && parser.get().keep_alive();
 
       std::optional<HttpReply> early;
-      if (screen_) {
+      if (headOver) {
+        early = headTooLarge();
+      } else if (screen_) {
         early = co_await onWorker(
             [&] { return respond([&] { return screen_(parser.get()); }, version); });
       }
@@ -242,7 +292,7 @@ class Server final : public HttpServer {
       HttpReply reply;
       if (early) {
         reply = std::move(*early);
-        unread = !parser.is_done();
+        unread = headOver || !parser.is_done();
       } else {
         HttpRequest in;
         if (tooLarge) {

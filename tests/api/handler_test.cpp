@@ -77,6 +77,9 @@ TEST_F(Handler, ChecksAndRoutesInOrder) {
       {"GET /api", "GET", "/api", page, "", 400, "명령 형식 오류\n"},
       {"not JSON", "POST", "/api", page, "Op=trigger", 400, "명령 형식 오류\n"},
       {"empty body", "POST", "/api", page, "", 400, "명령 형식 오류\n"},
+      // The parser frees the long key it kept with another alignment than it asked for.
+      {"cut off after a long key", "POST", "/api", page, R"({"abcdefghijkl":1,)", 400,
+       "명령 형식 오류\n"},
       {"a list, not a request", "POST", "/api", page, "[]", 400, "명령 형식 오류\n"},
       {"wrong type", "POST", "/api", page, R"({"Index":"1"})", 400, "명령 형식 오류\n"},
       {"bad Base64 picture", "POST", "/api", page, R"({"Images":["@@@@"]})", 400,
@@ -189,7 +192,8 @@ TEST_F(Handler, RequestsDecidedByTheHeadDoNotWaitForTheBody) {
     http::read(socket, buffer, reply, ec);
     EXPECT_FALSE(ec) << ec.message();
     EXPECT_EQ(reply.result_int(), c.status);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, HttpLimits{}.Read)
+        << "not after the read limit";
   }
 }
 

@@ -13,6 +13,7 @@
 #include <boost/asio/write.hpp>
 
 #include "server_fixture.hpp"
+#include "support/timing.hpp"
 
 namespace vedad::test {
 namespace {
@@ -38,18 +39,45 @@ TEST(HttpServer, SlowRequestIsCutOffAtTheReadLimit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // Before the server can start waiting, so that no limit ends before it is due.
+    auto start = std::chrono::steady_clock::now();
     asio::ip::tcp::socket socket(s.io);
     socket.connect({asio::ip::make_address_v4("127.0.0.1"), s.port});
     asio::write(socket, asio::buffer(c.sent));
-    auto start = std::chrono::steady_clock::now();
     char byte;
     boost::system::error_code ec;
     asio::read(socket, asio::buffer(&byte, 1), ec);
     auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(ec);  // closed without a reply
-    EXPECT_GE(waited, 150ms);
-    EXPECT_LT(waited, 2s);
+    EXPECT_GE(waited, limits.ReadHeader);
+    EXPECT_LT(waited, limits.Read + testing::kLateBy);
   }
+}
+
+TEST(HttpServer, AHeadOverItsLimitsIsAnswered431) {
+  Running s(ok, HttpLimits{});
+  const std::string limits =
+      "요청 헤더가 너무 큽니다: 전체 1048576바이트, 필드 하나 65533바이트까지\n";
+  Headers many;
+  for (int i = 0; i < 20; ++i)
+    many.emplace_back("X-Part-" + std::to_string(i), std::string(60000, 'p'));
+  struct {
+    const char* what;
+    Headers headers;
+    int status;
+  } const cases[] = {
+      {"a field at its limit", {{"X-Big", std::string(65533, 'f')}}, 200},
+      {"a field one byte over", {{"X-Big", std::string(65534, 'f')}}, 431},
+      {"a field far over", {{"X-Big", std::string(300000, 'f')}}, 431},
+      {"fields within theirs, the head over its own", many, 431},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reply r = call(s.port, "GET", "/x", c.headers);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.body, c.status == 200 ? "/x" : limits);
+  }
+  EXPECT_EQ(call(s.port, "GET", "/after", {}).body, "/after") << "the server goes on";
 }
 
 TEST(HttpServer, BodyOverTheLimitIsFlaggedAndTheReplyStillArrives) {
@@ -113,14 +141,19 @@ TEST(HttpServer, ANewConnectionBeyondTheLimitClosesTheOldestIdleOne) {
 }
 
 TEST(HttpServer, OneLargeBodyAtATimeTheNextWaitsForItsTurn) {
-  std::promise<void> first, second;
+  std::promise<void> first, second, firstIn;
   auto firstDone = first.get_future().share(), secondDone = second.get_future().share();
-  HttpLimits limits{2s, 400ms, 1 << 20};
+  auto firstHandled = firstIn.get_future();
+  // Long enough that the waiting request below is surely still waiting when the turn comes.
+  HttpLimits limits{2s, 2s, 1 << 20};
   limits.LargeBody = 1000;
   Running s(
-      [=](const HttpRequest& in) {
+      [=, &firstIn](const HttpRequest& in) {
         HttpReply r(http::status::ok, in.Message.version());
-        if (in.Message.target() == "/first") firstDone.wait();
+        if (in.Message.target() == "/first") {
+          firstIn.set_value();
+          firstDone.wait();
+        }
         if (in.Message.target() == "/second") secondDone.wait();
         r.body() = in.Busy ? "busy" : std::to_string(in.Message.body().size());
         return r;
@@ -132,7 +165,7 @@ TEST(HttpServer, OneLargeBodyAtATimeTheNextWaitsForItsTurn) {
                       [&s, target, body] { return call(s.port, "POST", target, {}, body).body; });
   };
   auto held = post("/first", large);
-  std::this_thread::sleep_for(100ms);
+  firstHandled.wait();  // it holds the turn
   EXPECT_EQ(post("/small", std::string(1000, 'x')).get(), "1000") << "small bodies pass";
   EXPECT_EQ(post("/late", large).get(), "busy") << "the turn did not come within the read limit";
   auto waiting = post("/next", large);
