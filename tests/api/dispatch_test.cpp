@@ -179,6 +179,13 @@ TEST_F(Config, ChangedCuesPutTheFirstCueOnStandby) {
   EXPECT_EQ(peek()->Dock.ArtID, 2u);
 }
 
+TEST_F(Dispatch, ASecondQuitIsAcceptedAndChangesNothing) {
+  EXPECT_EQ(postAPI(R"({"Op":"quit"})").status, 200);
+  EXPECT_EQ(postAPI(R"({"Op":"quit"})").status, 200);
+  EXPECT_FALSE(app_->Quit.post(StopReason::interrupt)) << "the first quit is still pending";
+  EXPECT_EQ(app_->Quit.wait(), StopReason::quit);
+}
+
 TEST_F(Dispatch, GroupIndexBounds) {
   struct {
     int64_t index;

@@ -28,7 +28,13 @@ async function stagePage(browser, [w, hh, d], prepare = async () => {}) {
   const page = await context.newPage();
   await page.goto(h.URL);
   await page.waitForFunction(() => document.body.classList.contains('ready'));
-  await page.route(/\/state/, () => {}); // never answered: the poll in flight blocks the next
+  // Never answered: once the next poll is held here, the one that was in flight has come back
+  // and no state can reach the stage any more (on a slow machine its reply may come late).
+  let held;
+  const blocked = new Promise((r) => (held = r));
+  await page.route(/\/state/, () => held());
+  await blocked;
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await page.evaluate(([cw, ch]) => {
     for (const canvas of document.querySelectorAll('#stage canvas, #stage .shade')) Object.assign(canvas.style, { position: 'fixed', left: '0', top: '0', width: cw + 'px', height: ch + 'px', zIndex: 100 });
   }, [w, hh]);
