@@ -197,11 +197,16 @@ async function patchState(page, fields) {
 // One program and one browser for a whole test file: started before its first test, stopped
 // after its last. The tests open their pages on `.browser`.
 function session() {
-  const { before, after } = require('node:test');
+  const { before, after, afterEach } = require('node:test');
   const s = { program: null, browser: null };
   before(async () => {
     s.program = await start();
     s.browser = await launch();
+  });
+  // A test's pages go with it: one left open keeps polling, and on a slow machine its own
+  // work (a key-art upload, say) lands in the middle of the next test.
+  afterEach(async () => {
+    for (const context of s.browser?.contexts() ?? []) await context.close();
   });
   after(async () => {
     await s.browser?.close();
