@@ -17,8 +17,9 @@ int runFixture(const std::string& path) {
   }
   for (const ModeImport& mode : definition->Modes) {
     if (!mode.Refused.empty()) {
-      std::fputs(fmt::format("모드 ‘{}’을(를) 가져올 수 없습니다 · {}\n", mode.Name, mode.Refused).c_str(),
-                 stderr);
+      std::fputs(
+          fmt::format("모드 ‘{}’을(를) 가져올 수 없습니다 · {}\n", mode.Name, mode.Refused).c_str(),
+          stderr);
       continue;
     }
     std::string line;

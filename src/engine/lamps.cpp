@@ -200,8 +200,8 @@ Lit frame(const Engine& engine, Instant now) {
     const bool dimmer = f.Layout.find('D') != std::string::npos;
     const double k = dimmer ? 1 : l.Dim;
     // Only a fixture with an amber channel shares its colour with amber.
-    const Mix mix = f.Layout.find('A') != std::string::npos ? amberMix(l.R, l.G, l.B)
-                                                             : Mix{l.R, l.G, 0};
+    const Mix mix =
+        f.Layout.find('A') != std::string::npos ? amberMix(l.R, l.G, l.B) : Mix{l.R, l.G, 0};
     for (std::size_t j = 0; j < f.Layout.size(); ++j) {
       const auto channel = static_cast<std::size_t>(f.Address) + j;
       if (channel < 1 || channel >= kFrameSize) continue;  // outside the universe

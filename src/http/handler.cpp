@@ -238,12 +238,13 @@ HttpReply fixtures(App& app, const Message& in) {
     std::string File, Name, Text;
   } pick;
   static constexpr std::string_view kNames[] = {"File", "Name", "Text"};
-  Status read = body ? json::forFields(*body, kNames,
-                                       [&](std::size_t i, const boost::json::value& v) {
-                                         std::string* field[] = {&pick.File, &pick.Name, &pick.Text};
-                                         return json::readInto(v, *field[i]);
-                                       })
-                     : Status(std::unexpected(body.error()));
+  Status read = body
+                    ? json::forFields(*body, kNames,
+                                      [&](std::size_t i, const boost::json::value& v) {
+                                        std::string* field[] = {&pick.File, &pick.Name, &pick.Text};
+                                        return json::readInto(v, *field[i]);
+                                      })
+                    : Status(std::unexpected(body.error()));
   if (!read) return textReply(in, http::status::bad_request, kFormatError);
   auto definition = pick.File.empty() ? readDefinition(pick.Text, pick.Name)
                                       : readLibraryFile(app.FixtureFolders, pick.File);

@@ -51,8 +51,9 @@ TEST_F(FixturesApi, ListsAndReadsDefinitions) {
 
   Reply picked = postFixtures(boost::json::serialize(boost::json::object{
       {"Name", "내 조명.qxf"},
-      {"Text", "<FixtureDefinition><Model>X</Model><Channel Name=\"d\" Preset=\"IntensityDimmer\"/>"
-               "<Mode Name=\"1ch\"><Channel Number=\"0\">d</Channel></Mode></FixtureDefinition>"}}));
+      {"Text",
+       "<FixtureDefinition><Model>X</Model><Channel Name=\"d\" Preset=\"IntensityDimmer\"/>"
+       "<Mode Name=\"1ch\"><Channel Number=\"0\">d</Channel></Mode></FixtureDefinition>"}}));
   ASSERT_EQ(picked.status, 200) << picked.body;
   EXPECT_EQ(boost::json::parse(picked.body).at("Modes").at(0).at("Fixture").at("Layout"), "D");
 }

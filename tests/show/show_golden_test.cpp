@@ -84,10 +84,9 @@ TEST(ShowGolden, FixedValuesAndOriginRoundTrip) {
   std::string compact;
   json::Writer w(compact);
   json::write(w, f);
-  EXPECT_EQ(compact,
-            R"({"Name":"Spot","Address":20,"Layout":"---RGB-D---","Group":1,)"
-            R"("Fixed":[{"Offset":0,"Value":128},{"Offset":1,"Value":128}],)"
-            R"("Maker":"Showtec","Model":"Mini Max LED RGB","Mode":"Mode 1"})");
+  EXPECT_EQ(compact, R"({"Name":"Spot","Address":20,"Layout":"---RGB-D---","Group":1,)"
+                     R"("Fixed":[{"Offset":0,"Value":128},{"Offset":1,"Value":128}],)"
+                     R"("Maker":"Showtec","Model":"Mini Max LED RGB","Mode":"Mode 1"})");
   // null reads as unset, and the keys are matched without regard to case.
   auto read = showFromText(R"({"Fixtures":[{"name":"A","fixed":null,"MAKER":"M"}]})");
   ASSERT_TRUE(read);

@@ -92,8 +92,8 @@ function detail(def, mode, state, work) {
     `<label>그룹 <select id="libGroup" aria-label="라이브러리 그룹">${work.Groups.map((n, g) => opt(g, n, state.group)).join('')}</select></label>` +
     '</div>' +
     (mode.Refused ? `<p class="note" id="libRefused">이 모드는 추가할 수 없습니다: ${esc(mode.Refused)}</p>`
-      : '<div class="channels" id="libChannels"><div class="chead"><span>채널</span><span>이름</span><span>역할</span><span>값</span></div>' +
-        mode.Channels.map((c, i) => `<div class="crow${c.Unknown ? ' unknown' : ''}"><span>${i + 1} · ${esc(c.Letter)}</span>` +
+      : '<div class="lchannels" id="libChannels"><div class="lhead"><span>채널</span><span>이름</span><span>역할</span><span>값</span></div>' +
+        mode.Channels.map((c, i) => `<div class="lrow${c.Unknown ? ' unknown' : ''}"><span>${i + 1} · ${esc(c.Letter)}</span>` +
           `<span>${esc(c.Name)}</span><span>${esc(roles[c.Role] || c.Role)}${c.Unknown ? ' · 알 수 없음' : ''}</span>` +
           (c.Letter === '-' ? `<input data-channel="${i}" type="number" min="0" max="255" value="${state.values[i]}" aria-label="${i + 1}번째 채널 값">`
             : '<span>조명 값</span>') + '</div>').join('') +
