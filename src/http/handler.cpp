@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <boost/describe/class.hpp>
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/pct_string_view.hpp>
 #include "app/dispatch.hpp"
@@ -224,8 +225,17 @@ HttpReply backups(App& app, const Message& in) {
   return jsonReply(in, out + "\n");
 }
 
-// The fixture library: GET lists the definitions of the library folders; POST reads one, by
-// the File of the list or as the Text of a file the operator picked. Files only, no lock.
+// A definition asked for: File names one of the library's list, or Text is the content of a
+// file the operator picked, Name its file name.
+struct FixturePick {
+  std::string File;
+  std::string Name;
+  std::string Text;
+};
+BOOST_DESCRIBE_STRUCT(FixturePick, (), (File, Name, Text))
+
+// The fixture library: GET lists the definitions of the library folders; POST reads one.
+// Files only, no lock.
 HttpReply fixtures(App& app, const Message& in) {
   std::string out;
   json::Writer w(out);
@@ -233,24 +243,14 @@ HttpReply fixtures(App& app, const Message& in) {
     json::write(w, scanLibrary(app.FixtureFolders));
     return jsonReply(in, out + "\n");
   }
+  FixturePick pick;
   auto body = json::parse(in.body());
-  struct Pick {
-    std::string File, Name, Text;
-  } pick;
-  static constexpr std::string_view kNames[] = {"File", "Name", "Text"};
-  Status read = body
-                    ? json::forFields(*body, kNames,
-                                      [&](std::size_t i, const boost::json::value& v) {
-                                        std::string* field[] = {&pick.File, &pick.Name, &pick.Text};
-                                        return json::readInto(v, *field[i]);
-                                      })
-                    : Status(std::unexpected(body.error()));
-  if (!read) return textReply(in, http::status::bad_request, kFormatError);
+  if (!body || !json::readInto(*body, pick)) {
+    return textReply(in, http::status::bad_request, kFormatError);
+  }
   auto definition = pick.File.empty() ? readDefinition(pick.Text, pick.Name)
                                       : readLibraryFile(app.FixtureFolders, pick.File);
-  if (!definition) {
-    return textReply(in, http::status::bad_request, definition.error().text());
-  }
+  if (!definition) return textReply(in, http::status::bad_request, definition.error().text());
   json::write(w, *definition);
   return jsonReply(in, out + "\n");
 }

@@ -34,7 +34,8 @@ export function drawLibrary(box, state, work, added) {
     (state.list === null ? '<p class="note">라이브러리를 읽는 중…</p>'
       : state.list.Definitions.length === 0 ? '<p class="note">이 PC에서 QLC+ 조명 라이브러리를 찾지 못했습니다. QLC+를 설치하거나 .qxf 파일을 선택하세요.</p>'
         : `<select id="libList" size="8" aria-label="조명 정의">${list.slice(0, SHOWN).map((d) =>
-          `<option value="${esc(d.File)}"${d.File === state.file ? ' selected' : ''}>${esc(d.Maker)} · ${esc(d.Model)}</option>`).join('')}</select>` +
+          `<option value="${esc(d.File)}" title="${esc(folderOf(state.list, d.File))}"${d.File === state.file ? ' selected' : ''}>` +
+          `${esc(d.Maker)} · ${esc(d.Model)}</option>`).join('')}</select>` +
           `<p class="note">${list.length}개${list.length > SHOWN ? ` 중 ${SHOWN}개 표시 · 검색으로 좁히세요` : ''}</p>`) +
     (def ? detail(def, mode, state, work) : '');
   $('libSearch').oninput = (e) => {
@@ -98,6 +99,11 @@ function detail(def, mode, state, work) {
           (c.Letter === '-' ? `<input data-channel="${i}" type="number" min="0" max="255" value="${state.values[i]}" aria-label="${i + 1}번째 채널 값">`
             : '<span>조명 값</span>') + '</div>').join('') +
         '</div><button id="libAdd" class="solid">이 조명 추가</button>');
+}
+
+// The library folder an entry's file lies in (the number before its first "/").
+function folderOf(list, file) {
+  return list.Folders[Number(file.split('/')[0])] || '';
 }
 
 // The fixed value of each "-" channel; null for the channels the look drives.
