@@ -273,8 +273,8 @@ TEST(Sleep, NeverEndsEarly) {
 TEST(FixtureCommand, PrintsTheModesOfADefinition) {
   TempDir dir;
   fs::copy_file(std::string(VEDAD_SOURCE_DIR) + "/tests/fixtures/qxf/Botex-DPX-620-III.qxf",
-                win::wide(dir / "조명.qxf"));
-  std::ofstream(win::wide(dir / "깨짐.qxf"), std::ios::binary) << "<FixtureDefinition>";
+                fs::path(win::wide(dir / "조명.qxf")));
+  std::ofstream(fs::path(win::wide(dir / "깨짐.qxf")), std::ios::binary) << "<FixtureDefinition>";
   auto run = [](const std::string& file) {
     win::Launch l;
     l.Program = "Z:" VEDAD_EXE;
