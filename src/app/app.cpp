@@ -18,6 +18,7 @@ App::App(std::string path, Ports ports, std::string backups, bool protectedStart
       Ola(ports.Ola),
       Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices(), std::move(ports.DockPause)),
       Backups(std::move(backups), protectedStart, std::move(ports.LocalNow)),
+      FixtureFolders(std::move(ports.FixtureFolders)),
       state_(std::move(path),
              OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc), std::move(ports.Ola)}) {}
 

@@ -19,6 +19,7 @@
 #include "base/stop_queue.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
+#include "platform/fixture_folders.hpp"
 #include "surface/dock_state.hpp"
 #include "surface/transport.hpp"
 
@@ -82,6 +83,8 @@ struct Ports {
   // have been stored); empty keeps it as stored
   std::function<std::string(const std::string&)> Lasting = {};
   LocalClock LocalNow = {};  // names the show's backups; empty reads the clock
+  // Where the patch dialog's library looks for QLC+ fixture definitions.
+  std::vector<std::string> FixtureFolders = platform::fixtureFolders();
 };
 
 class App {
@@ -109,6 +112,8 @@ class App {
   HidTransport Hid;
   // The backup folder on disk, used outside the lock.
   BackupFolder Backups;
+  // QLC+'s fixture library folders, read outside the lock.
+  const std::vector<std::string> FixtureFolders;
 
  private:
   Guarded<Live> state_;

@@ -14,6 +14,7 @@
 // the wrong type or a fraction for an integer is an error.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -116,12 +117,16 @@ Status readInto(const boost::json::value& v, std::vector<T>& out);
 // Fixed arrays: shorter input is padded with empty values, longer input is cut.
 template <class T, std::size_t N>
 Status readInto(const boost::json::value& v, std::array<T, N>& out);
+// Optional fields: null or a missing key leaves them unset.
+template <class T>
+Status readInto(const boost::json::value& v, std::optional<T>& out);
 // Described records: every field read by the rules above.
 template <Described T>
 Status readInto(const boost::json::value& v, T& out);
 
 // Writing straight into a Writer: a List never set is null, a fixed array always an array, a
-// described record an object of its fields.
+// described record an object of its fields, where an unset optional field leaves out its key
+// (so a record that gained optional fields writes the same text as before when they are unset).
 inline void write(Writer& w, bool x) {
   w.boolean(x);
 }
@@ -217,11 +222,29 @@ void write(Writer& w, const std::array<T, N>& a) {
   w.endArray();
 }
 
+template <class T>
+bool unset(const T&) {
+  return false;
+}
+template <class T>
+bool unset(const std::optional<T>& x) {
+  return !x.has_value();
+}
+template <class T>
+void write(Writer& w, const std::optional<T>& x) {
+  if (x) {
+    write(w, *x);
+  } else {
+    w.null();
+  }
+}
+
 template <Described T>
 void write(Writer& w, const T& record) {
   w.beginObject();
   boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
       [&](auto member) {
+        if (unset(record.*member.pointer)) return;
         w.key(member.name);
         write(w, record.*member.pointer);
       });
@@ -269,6 +292,18 @@ Status readInto(const boost::json::value& v, List<T>& out) {
   std::vector<T> items;
   if (auto r = readInto(v, items); !r) return r;
   out = List<T>(std::move(items));
+  return {};
+}
+
+template <class T>
+Status readInto(const boost::json::value& v, std::optional<T>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  T item{};
+  if (auto r = readInto(v, item); !r) return r;
+  out = std::move(item);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include "app/key_press.hpp"
 #include "app/output_control.hpp"
 #include "base/build_version.hpp"
+#include "cmd/fixture_command.hpp"
 #include "cmd/key_command.hpp"
 #include "http/handler.hpp"
 #include "http/http_server.hpp"
@@ -52,11 +53,13 @@ bool given(const std::vector<std::string>& args, std::string_view flag) {
 std::string usage() {
   return "사용법: kr570-vedad [--headless]\n"
          "       kr570-vedad key <동작>\n"
+         "       kr570-vedad fixture <파일.qxf>\n"
          "       kr570-vedad --help | --version\n"
          "\n"
          "  --headless    브라우저 창과 자동 업데이트 없이 시작합니다\n"
          "  key <동작>    실행 중인 프로그램에 동작 하나를 보냅니다 (장면 번호, black, restore,\n"
          "                cue-go, ...)\n"
+         "  fixture <파일> QLC+ 조명 정의의 모드마다 패치될 조명을 JSON 한 줄로 보여 줍니다\n"
          "\n"
          "쇼와 출력 설정은 $TALVIK_DATA/Talvik 에, TALVIK_DATA 가 없으면 사용자 설정 폴더의\n"
          "Talvik 에 저장됩니다. 지금은: " +
@@ -67,6 +70,7 @@ std::string usage() {
 
 int runProgram(const std::vector<std::string>& args) {
   if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
+  if (args.size() > 2 && args[1] == "fixture") return runFixture(args[2]);
   // Both answer before anything starts: no port, no browser, no device.
   if (given(args, "--help")) {
     std::fputs(usage().c_str(), stdout);

@@ -61,6 +61,37 @@ double swell(double phase) {
   return 0.45 * std::cos(2 * std::numbers::pi * phase) + 0.55;
 }
 
+// An amber emitter at full gives red 1 and green 191/255 (#ffbf00). It takes over the part
+// of the colour it can make: as much as red and green allow together, less whatever blue the
+// colour has (blue with red and green is white or pastel, which amber does not carry). Red
+// and green give up exactly what amber adds, so the look is never brighter than on an RGB
+// fixture; pure red, green, blue and white leave amber dark; every step is continuous.
+constexpr double kAmberGreen = 191.0 / 255;
+
+struct Mix {
+  double R, G, A;
+};
+
+Mix amberMix(double r, double g, double b) {
+  const double a = std::clamp(std::min(r, g / kAmberGreen) - b, 0.0, 1.0);
+  return Mix{std::max(r - a, 0.0), std::max(g - kAmberGreen * a, 0.0), a};
+}
+
+uint8_t byteOf(double value) {
+  return static_cast<uint8_t>(std::clamp(std::round(255 * value), 0.0, 255.0));
+}
+
+// The fixed values of the fixture's "-" channels; written for dark fixtures too.
+void writeFixed(const Fixture& f, vedad::Frame& frame) {
+  if (!f.Fixed) return;
+  for (const FixedValue& v : *f.Fixed) {
+    const int64_t channel = f.Address + v.Offset;
+    if (channel < 1 || channel >= static_cast<int64_t>(kFrameSize)) continue;
+    frame[static_cast<std::size_t>(channel)] =
+        static_cast<uint8_t>(std::clamp<int64_t>(v.Value, 0, 255));
+  }
+}
+
 }  // namespace
 
 std::vector<Lamp> lamps(const Engine& engine, Instant now) {
@@ -160,6 +191,7 @@ Lit frame(const Engine& engine, Instant now) {
   for (std::size_t i = 0; i < lit.Lamps.size(); ++i) {
     const Fixture& f = engine.Fixtures[i];
     Lamp& l = lit.Lamps[i];
+    writeFixed(f, lit.Frame);
     l.Dim = master * l.Dim;
     if (engine.Black || blocked(engine, static_cast<int>(f.Group)) || !(l.Dim > 0)) {
       l.Dim = 0;
@@ -167,6 +199,9 @@ Lit frame(const Engine& engine, Instant now) {
     }
     const bool dimmer = f.Layout.find('D') != std::string::npos;
     const double k = dimmer ? 1 : l.Dim;
+    // Only a fixture with an amber channel shares its colour with amber.
+    const Mix mix =
+        f.Layout.find('A') != std::string::npos ? amberMix(l.R, l.G, l.B) : Mix{l.R, l.G, 0};
     for (std::size_t j = 0; j < f.Layout.size(); ++j) {
       const auto channel = static_cast<std::size_t>(f.Address) + j;
       if (channel < 1 || channel >= kFrameSize) continue;  // outside the universe
@@ -176,10 +211,10 @@ Lit frame(const Engine& engine, Instant now) {
           value = l.Dim;
           break;
         case 'R':
-          value = l.R * k;
+          value = mix.R * k;
           break;
         case 'G':
-          value = l.G * k;
+          value = mix.G * k;
           break;
         case 'B':
           value = l.B * k;
@@ -187,10 +222,13 @@ Lit frame(const Engine& engine, Instant now) {
         case 'W':
           value = l.W * k;
           break;
-        default:
+        case 'A':
+          value = mix.A * k;
           break;
+        default:
+          continue;  // "-": 0, or its fixed value
       }
-      lit.Frame[channel] = static_cast<uint8_t>(std::clamp(std::round(255 * value), 0.0, 255.0));
+      lit.Frame[channel] = byteOf(value);
     }
   }
   return lit;

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 
+#include <boost/describe/class.hpp>
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/pct_string_view.hpp>
 #include "app/dispatch.hpp"
 #include "base/json.hpp"
+#include "fixtures/library.hpp"
 #include "http/api_marker.hpp"
 #include "http/request.hpp"
 #include "http/snapshot.hpp"
@@ -223,6 +225,36 @@ HttpReply backups(App& app, const Message& in) {
   return jsonReply(in, out + "\n");
 }
 
+// A definition asked for: File names one of the library's list, or Text is the content of a
+// file the operator picked, Name its file name.
+struct FixturePick {
+  std::string File;
+  std::string Name;
+  std::string Text;
+};
+BOOST_DESCRIBE_STRUCT(FixturePick, (), (File, Name, Text))
+
+// The fixture library: GET lists the definitions of the library folders; POST reads one.
+// Files only, no lock.
+HttpReply fixtures(App& app, const Message& in) {
+  std::string out;
+  json::Writer w(out);
+  if (in.method() != http::verb::post) {
+    json::write(w, scanLibrary(app.FixtureFolders));
+    return jsonReply(in, out + "\n");
+  }
+  FixturePick pick;
+  auto body = json::parse(in.body());
+  if (!body || !json::readInto(*body, pick)) {
+    return textReply(in, http::status::bad_request, kFormatError);
+  }
+  auto definition = pick.File.empty() ? readDefinition(pick.Text, pick.Name)
+                                      : readLibraryFile(app.FixtureFolders, pick.File);
+  if (!definition) return textReply(in, http::status::bad_request, definition.error().text());
+  json::write(w, *definition);
+  return jsonReply(in, out + "\n");
+}
+
 HttpReply art(App& app, const Message& in) {
   boost::json::array faces;
   uint64_t id = 0;
@@ -250,7 +282,7 @@ std::optional<HttpReply> screen(App& app, const Message& in) {
   if (!target) return textReply(in, http::status::bad_request, "Bad Request");
   const std::string& path = target->Path;
   if (path != "/api" && path != "/state" && path != "/ports" && path != "/art" &&
-      path != "/backups") {
+      path != "/backups" && path != "/fixtures") {
     return webFile(in, path);
   }
   auto marker = in.find("X-Talvik");
@@ -258,6 +290,7 @@ std::optional<HttpReply> screen(App& app, const Message& in) {
   if (path == "/ports") return ports(app, in);
   if (path == "/art") return art(app, in);
   if (path == "/backups") return backups(app, in);
+  if (path == "/fixtures" && in.method() != http::verb::post) return fixtures(app, in);
   if (path == "/state") return api(app, in, *target, Request{});
   if (in.method() != http::verb::post) {
     return textReply(in, http::status::bad_request, kFormatError);
@@ -269,6 +302,7 @@ HttpReply handle(App& app, const HttpRequest& in) {
   if (auto answered = screen(app, in.Message)) return std::move(*answered);
   if (in.BodyTooLarge) return textReply(in.Message, http::status::bad_request, kFormatError);
   if (in.Busy) return textReply(in.Message, http::status::service_unavailable, kBusy);
+  if (parseTarget(in.Message.target())->Path == "/fixtures") return fixtures(app, in.Message);
   auto decoded = decodeRequest(in.Message.body());
   if (!decoded) return textReply(in.Message, http::status::bad_request, kFormatError);
   return api(app, in.Message, *parseTarget(in.Message.target()), std::move(*decoded));

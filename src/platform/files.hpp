@@ -19,6 +19,12 @@ Status writeFileAtomic(const std::string& path, const std::string& data);
 // The names of the plain files in folder; none when the folder does not exist.
 Result<std::vector<std::string>> listFiles(const std::string& folder);
 
+// The names of the folders in folder (not links to them); none when the folder does not exist.
+Result<std::vector<std::string>> listFolders(const std::string& folder);
+
+// The path of name inside folder, both UTF-8, joined as this system joins paths.
+std::string childPath(const std::string& folder, const std::string& name);
+
 // Removes the file; a file already gone is no error.
 Status removeFile(const std::string& path);
 

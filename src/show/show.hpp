@@ -6,7 +6,10 @@
 // order, for reading and writing alike (show/show_json.hpp).
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/describe/class.hpp>
 
@@ -22,14 +25,33 @@ inline constexpr int kMaxCues = 64;
 inline constexpr int kKeyCount = 47;  // 15 dock scene slots, then 32 pad buttons
 inline constexpr int kDockSlots = 15;
 
+// A value sent on one "-" channel of a fixture in every computed frame, dark ones included: a
+// shutter stays open and a moving head keeps its position through a blackout.
+struct FixedValue {
+  int64_t Offset = 0;  // the channel's position in the layout, from 0
+  int64_t Value = 0;   // 0 to 255
+  bool operator==(const FixedValue&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(FixedValue, (), (Offset, Value))
+
+// The optional fields are left out of the JSON when unset, so a show that uses none of them
+// reads and writes exactly as before they existed.
 struct Fixture {
+  Fixture() = default;
+  Fixture(std::string name, int64_t address, std::string layout, int64_t group)
+      : Name(std::move(name)), Address(address), Layout(std::move(layout)), Group(group) {}
   std::string Name;
   int64_t Address = 0;
   std::string Layout;
   int64_t Group = 0;
+  std::optional<std::vector<FixedValue>> Fixed;
+  // Where the fixture came from: the maker, model and mode of its fixture definition.
+  std::optional<std::string> Maker;
+  std::optional<std::string> Model;
+  std::optional<std::string> Mode;
   bool operator==(const Fixture&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Fixture, (), (Name, Address, Layout, Group))
+BOOST_DESCRIBE_STRUCT(Fixture, (), (Name, Address, Layout, Group, Fixed, Maker, Model, Mode))
 
 struct Look {
   std::string Color;

@@ -1,5 +1,7 @@
 #include "show/validate.hpp"
 
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/text.hpp"
@@ -63,6 +65,31 @@ Status validateNameText(const Show& s) {
   if (auto r = check(s.Scenes, "씬", own); !r) return r;
   if (auto r = check(s.Presets, "프리셋", own); !r) return r;
   return check(s.Cues, "큐", own);
+}
+
+// Fixed values sit only on the fixture's "-" channels, once each, as bytes.
+Status validateFixed(const Fixture& f) {
+  if (!f.Fixed) return {};
+  std::vector<bool> given(f.Layout.size());
+  for (const FixedValue& v : *f.Fixed) {
+    const int64_t n = v.Offset + 1;  // as the patch dialog counts a fixture's channels
+    if (v.Offset < 0 || v.Offset >= static_cast<int64_t>(f.Layout.size())) {
+      return fail(fmt::format("조명 ‘{}’의 고정 값 채널({})이 채널 순서 밖에 있습니다", f.Name, n));
+    }
+    const auto p = static_cast<std::size_t>(v.Offset);
+    if (f.Layout[p] != '-') {
+      return fail(fmt::format("조명 ‘{}’의 {}번째 채널은 - 채널이 아니라 고정 값을 줄 수 없습니다",
+                              f.Name, n));
+    }
+    if (v.Value < 0 || v.Value > 255) {
+      return fail(fmt::format("조명 ‘{}’의 고정 값은 0–255 사이로 입력하세요", f.Name));
+    }
+    if (given[p]) {
+      return fail(fmt::format("조명 ‘{}’의 {}번째 채널에 고정 값이 두 번 있습니다", f.Name, n));
+    }
+    given[p] = true;
+  }
+  return {};
 }
 
 Status validateLookSet(const List<Look>& looks, std::size_t groups) {
@@ -130,13 +157,14 @@ Status validate(const Show& s) {
     }
     for (std::size_t p = 0; p < f.Layout.size(); ++p) {
       char c = f.Layout[p];
-      if (c != 'D' && c != 'R' && c != 'G' && c != 'B' && c != 'W' && c != '-') {
-        return fail("채널은 D R G B W - 기호로만 입력하세요");
+      if (c != 'D' && c != 'R' && c != 'G' && c != 'B' && c != 'W' && c != 'A' && c != '-') {
+        return fail("채널은 D R G B W A - 기호로만 입력하세요");
       }
       auto channel = static_cast<std::size_t>(f.Address) + p;
       if (taken[channel]) return fail(fmt::format("A{:03d} 채널이 겹칩니다", channel));
       taken[channel] = true;
     }
+    if (auto r = validateFixed(f); !r) return r;
   }
   if (s.Presets.size() > kMaxPresets) return fail("프리셋은 최대 64개까지 저장할 수 있습니다");
   for (const Preset& p : s.Presets) {

@@ -79,6 +79,25 @@ TEST(FrameClock, EachTickSendsTheFrameOfItsTime) {
   EXPECT_TRUE(r.dev.port->calls.empty()) << "no output, no frame";
 }
 
+TEST(FrameClock, FixedValuesGoOutInBlackoutAndStoppingSendsZeros) {
+  Running r;
+  auto live = r.app->lock();
+  live->Engine.Fixtures[0].Layout = "DRGBW--A";
+  live->Engine.Fixtures[0].Fixed = std::vector<FixedValue>{{5, 255}, {6, 128}};
+  live->Engine.Black = true;
+  Instant lastSave = r.t0;
+  tickOnce(*live, r.t0 + 40ms, lastSave);
+  ASSERT_EQ(r.dev.port->writes().size(), 1u);
+  std::vector<uint8_t> want(kFrameSize);
+  want[6] = 255;
+  want[7] = 128;
+  EXPECT_EQ(r.dev.port->writes().back(), want) << "the blackout keeps the fixed values";
+
+  stopOutput(*live);
+  ASSERT_EQ(r.dev.port->writes().size(), 2u);
+  EXPECT_EQ(r.dev.port->writes().back(), std::vector<uint8_t>(kFrameSize)) << "stop: all zeros";
+}
+
 TEST(FrameClock, AFailedSendLeavesTheRigDarkAndStopped) {
   Running r;
   auto live = r.app->lock();

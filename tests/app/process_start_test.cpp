@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "base/build_version.hpp"
 #include "cmd/start.hpp"
@@ -79,6 +80,30 @@ TEST_F(ProcessStart, HelpAndVersionAnswerWithoutStarting) {
       EXPECT_EQ(p.out(), version) << name;
     }
   }
+  EXPECT_FALSE(fs::exists(data / "Talvik")) << "nothing was started or saved";
+}
+
+// The fixture command: a JSON line per mode that can be patched, why on the error output for
+// one that cannot; a file it cannot read is named with its fault, and the status is 1.
+TEST_F(ProcessStart, TheFixtureCommandPrintsEachModeAndNamesAFault) {
+  const std::string qxf = std::string(VEDAD_SOURCE_DIR) + "/tests/fixtures/qxf/";
+  Process good({"fixture", qxf + "American-DJ-Micro-Wash-RGBW.qxf"}, env());
+  ASSERT_EQ(good.wait(std::chrono::seconds(5)), 0);
+  std::vector<std::string> lines;
+  std::istringstream out(good.out());
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 5u) << good.out();
+  EXPECT_EQ(lines[4], R"({"Name":"Micro Wash RGBW","Address":1,"Layout":"RGBW---D","Group":0,)"
+                      R"("Maker":"American DJ","Model":"Micro Wash RGBW","Mode":"8 Channel"})");
+  EXPECT_EQ(good.err(),
+            "모드 ‘1 Channel’을(를) 가져올 수 없습니다 · 밝기나 색 채널이 없어 밝기를 조절할 수 "
+            "없습니다\n");
+
+  const std::string missing = (data / "없음.qxf").string();
+  Process bad({"fixture", missing}, env());
+  EXPECT_EQ(bad.wait(std::chrono::seconds(5)), 1);
+  EXPECT_EQ(bad.out(), "");
+  EXPECT_EQ(bad.err(), "조명 정의 파일이 없습니다: " + missing + "\n");
   EXPECT_FALSE(fs::exists(data / "Talvik")) << "nothing was started or saved";
 }
 

@@ -51,5 +51,49 @@ TEST(ShowGolden, CompactBytes) {
   EXPECT_EQ(text + "\n", golden("compact_show.json"));
 }
 
+// Show files written before fixtures had optional fields read and write back to the same bytes.
+TEST(ShowGolden, EveryShowFileLoadsAndSavesByteIdentical) {
+  for (const char* name : {"show.json", "empty_show.json"}) {
+    auto show = showFromText(golden(name));
+    ASSERT_TRUE(show) << name;
+    EXPECT_EQ(showFileText(*show), golden(name)) << name;
+  }
+  auto compact = showFromText(golden("compact_show.json"));
+  ASSERT_TRUE(compact);
+  std::string text;
+  json::Writer w(text);
+  writeJSON(w, *compact);
+  EXPECT_EQ(text + "\n", golden("compact_show.json"));
+}
+
+TEST(ShowGolden, FixedValuesAndOriginRoundTrip) {
+  Show s = defaults();
+  Fixture f("Spot", 20, "---RGB-D---", 1);
+  f.Fixed = std::vector<FixedValue>{{0, 128}, {1, 128}};
+  f.Maker = "Showtec";
+  f.Model = "Mini Max LED RGB";
+  f.Mode = "Mode 1";
+  s.Fixtures.push_back(f);
+  s.Fixtures[0].Fixed = std::vector<FixedValue>{};  // set but empty
+  std::string text = showFileText(s);
+  auto back = showFromText(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, s);
+  EXPECT_EQ(showFileText(*back), text);
+
+  std::string compact;
+  json::Writer w(compact);
+  json::write(w, f);
+  EXPECT_EQ(compact, R"({"Name":"Spot","Address":20,"Layout":"---RGB-D---","Group":1,)"
+                     R"("Fixed":[{"Offset":0,"Value":128},{"Offset":1,"Value":128}],)"
+                     R"("Maker":"Showtec","Model":"Mini Max LED RGB","Mode":"Mode 1"})");
+  // null reads as unset, and the keys are matched without regard to case.
+  auto read = showFromText(R"({"Fixtures":[{"name":"A","fixed":null,"MAKER":"M"}]})");
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->Fixtures[0].Fixed);
+  EXPECT_EQ(read->Fixtures[0].Maker, "M");
+  EXPECT_FALSE(showFromText(R"({"Fixtures":[{"Fixed":[{"Offset":0.5}]}]})"));
+}
+
 }  // namespace
 }  // namespace vedad

@@ -44,7 +44,7 @@ TEST(Validate, FaultsAndTheirMessages) {
   const char* range = "그룹, 조명, 씬 또는 마스터 범위를 확인하세요";
   const char* group = "그룹 이름을 입력하세요";
   const char* fixture = "조명 이름, 그룹 및 주소 범위(1–512)를 확인하세요";
-  const char* letters = "채널은 D R G B W - 기호로만 입력하세요";
+  const char* letters = "채널은 D R G B W A - 기호로만 입력하세요";
   const char* bpm = "프리셋의 BPM과 전환 간격을 확인하세요";
   const char* looks = "조명 값 또는 효과 범위를 확인하세요";
   const char* layout = "씬 이름 또는 그룹 구성을 확인하세요";
@@ -83,6 +83,52 @@ TEST(Validate, FaultsAndTheirMessages) {
       {"empty layout", [](Show& s) { s.Fixtures[0].Layout = ""; }, fixture},
       {"group out of range", [](Show& s) { s.Fixtures[0].Group = 2; }, fixture},
       {"lower-case layout", [](Show& s) { s.Fixtures[0].Layout = "drgb"; }, letters},
+      {"amber", [](Show& s) { s.Fixtures[0].Layout = "DRGBWA--"; }, nullptr},
+      // Fixed values: on "-" channels inside the layout, once each, 0 to 255 (PAR 01 is
+      // "DRGBW---": positions 5 to 7 are "-").
+      {"fixed on dashes",
+       [](Show& s) {
+         s.Fixtures[0].Fixed = std::vector<FixedValue>{{5, 0}, {7, 255}};
+       },
+       nullptr},
+      {"no fixed values", [](Show& s) { s.Fixtures[0].Fixed = std::vector<FixedValue>{}; },
+       nullptr},
+      {"fixed past the layout",
+       [](Show& s) {
+         s.Fixtures[0].Fixed = std::vector<FixedValue>{{8, 1}};
+       },
+       "조명 ‘PAR 01’의 고정 값 채널(9)이 채널 순서 밖에 있습니다"},
+      {"fixed before the layout",
+       [](Show& s) {
+         s.Fixtures[1].Fixed = std::vector<FixedValue>{{-1, 1}};
+       },
+       "조명 ‘PAR 02’의 고정 값 채널(0)이 채널 순서 밖에 있습니다"},
+      {"fixed on a colour channel",
+       [](Show& s) {
+         s.Fixtures[0].Fixed = std::vector<FixedValue>{{1, 10}};
+       },
+       "조명 ‘PAR 01’의 2번째 채널은 - 채널이 아니라 고정 값을 줄 수 없습니다"},
+      {"fixed 256",
+       [](Show& s) {
+         s.Fixtures[0].Fixed = std::vector<FixedValue>{{6, 256}};
+       },
+       "조명 ‘PAR 01’의 고정 값은 0–255 사이로 입력하세요"},
+      {"fixed -1",
+       [](Show& s) {
+         s.Fixtures[0].Fixed = std::vector<FixedValue>{{6, -1}};
+       },
+       "조명 ‘PAR 01’의 고정 값은 0–255 사이로 입력하세요"},
+      {"fixed twice",
+       [](Show& s) {
+         s.Fixtures[0].Fixed = std::vector<FixedValue>{{6, 1}, {6, 2}};
+       },
+       "조명 ‘PAR 01’의 7번째 채널에 고정 값이 두 번 있습니다"},
+      {"an overlap is found before a later fixture's fixed value",
+       [](Show& s) {
+         s.Fixtures[1].Address = 8;
+         s.Fixtures[1].Fixed = std::vector<FixedValue>{{0, 1}};
+       },
+       "A008 채널이 겹칩니다"},
       {"beats 3",
        [](Show& s) {
          s.Presets.push_back(presetFor(s, {3, 0}));

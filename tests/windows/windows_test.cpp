@@ -13,6 +13,7 @@
 #include "platform/serial_port.hpp"
 #include "platform/setup_check.hpp"
 #include "platform/sleep.hpp"
+#include "platform/windows/process_win.hpp"
 #include "platform/windows/signature.hpp"
 #include "platform/windows/win.hpp"
 #include "support/timing.hpp"
@@ -266,6 +267,34 @@ TEST(Sleep, NeverEndsEarly) {
     sleepAtLeast(d);
     EXPECT_GE(Clock::now() - start, d);
   }
+}
+
+// The fixture command on a definition in a folder with a Korean name: one JSON line per mode
+// and 0; a file it cannot read, nothing on the output and 1.
+TEST(FixtureCommand, PrintsTheModesOfADefinition) {
+  TempDir dir;
+  fs::copy_file(std::string(VEDAD_SOURCE_DIR) + "/tests/fixtures/qxf/Botex-DPX-620-III.qxf",
+                fs::path(win::wide(dir / "조명.qxf")));
+  std::ofstream(fs::path(win::wide(dir / "깨짐.qxf")), std::ios::binary) << "<FixtureDefinition>";
+  auto run = [](const std::string& file) {
+    win::Launch l;
+    l.Program = "Z:" VEDAD_EXE;
+    l.Args = {"fixture", file};
+    l.Hidden = true;
+    l.Capture = true;
+    auto done = win::runAndWait(std::move(l), 30s);
+    EXPECT_TRUE(done) << (done ? "" : done.error().text());
+    std::string out = done ? done->Output : "";
+    std::erase(out, '\r');
+    return std::pair(done ? done->Status : -1, out);
+  };
+  EXPECT_EQ(run(dir / "조명.qxf"),
+            std::pair(0, std::string(R"({"Name":"DPX 620 III","Address":1,"Layout":"DDDDDD",)"
+                                     R"("Group":0,"Maker":"Botex","Model":"DPX 620 III",)"
+                                     R"("Mode":"Normal"})"
+                                     "\n")));
+  EXPECT_EQ(run(dir / "깨짐.qxf"), std::pair(1, std::string()));
+  EXPECT_EQ(run(dir / "없음.qxf"), std::pair(1, std::string()));
 }
 
 }  // namespace

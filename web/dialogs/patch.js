@@ -2,13 +2,15 @@
 // The dialog works on a copy of the show and sends it whole, with the revision it was opened at.
 import { $, actions, all, clone, closeSaved, dialog, esc, notice, opt, pad, svg } from '../page.js';
 import { cfg, s, send } from '../api.js';
+import { drawLibrary, libraryState, openLibrary } from './library.js';
 
-const layouts = ['DRGBW---', 'DRGB----', 'RGBW----', 'RGBW', 'RGB', 'DRGB', 'D'];
+const layouts = ['DRGBW---', 'DRGB----', 'RGBW----', 'RGBW', 'RGB', 'DRGB', 'D', 'RGBWA', 'DRGBWA'];
 
 export function patchDialog() {
   if (s.Port) return notice('출력을 중지한 뒤 패치를 변경하세요');
   const work = clone(cfg);
   const rev = s.Rev;
+  const library = libraryState();
   const groupOptions = (current) => work.Groups.map((name, g) => opt(g, name, current)).join('');
   const render = () => {
     dialog('조명 패치',
@@ -16,17 +18,21 @@ export function patchDialog() {
       work.Groups.map((name, g) => `<div class="row"><input data-group="${g}" maxlength="36" value="${esc(name)}"` +
         ` aria-label="그룹 이름"><button class="icon" data-delete-group="${g}" title="그룹 삭제">${svg('trash-2')}</button></div>`).join('') +
       '</div><button id="addGroup" class="ghost">+ 그룹 추가</button>' +
-      '<div class="split"><h3>DMX512 · Universe 1</h3><button id="addFixture" class="ghost">+ 조명 추가</button></div>' +
+      '<div class="split"><h3>DMX512 · Universe 1</h3><span><button id="fromLibrary" class="ghost">라이브러리에서 추가</button>' +
+      '<button id="addFixture" class="ghost">+ 조명 추가</button></span></div>' +
+      '<div class="library" id="library" hidden></div>' +
       '<div class="fixtures" id="fixtureRows"><div class="fhead"><span>조명 이름</span><span>시작 주소</span><span>채널 순서</span><span>그룹</span><span></span></div>' +
       work.Fixtures.map((f, k) => `<div class="frow" data-fixture="${k}">` +
         `<input data-key="Name" maxlength="36" value="${esc(f.Name)}" aria-label="조명 이름">` +
         `<input data-key="Address" type="number" min="1" max="512" value="${f.Address}" aria-label="시작 주소">` +
         `<input data-key="Layout" list="layouts" value="${esc(f.Layout)}" aria-label="채널 순서" spellcheck="false">` +
         `<select data-key="Group" aria-label="그룹">${groupOptions(f.Group)}</select>` +
-        `<button class="icon" data-delete-fixture="${k}" title="조명 삭제">${svg('trash-2')}</button></div>`).join('') +
+        `<button class="icon" data-delete-fixture="${k}" title="조명 삭제">${svg('trash-2')}</button></div>` +
+        origin(f)).join('') +
       `</div><datalist id="layouts">${layouts.map((l) => `<option value="${l}"></option>`).join('')}</datalist>` +
-      '<p class="legend">D 밝기 · R 빨강 · G 초록 · B 파랑 · W 흰색 · − 미사용(0)</p>' +
-      '<p class="note">한 글자가 한 채널입니다. 기본값 DRGBW---는 8채널 조명을 기준으로 합니다. 같은 그룹의 조명은 함께 제어됩니다.</p>' +
+      '<p class="legend">D 밝기 · R 빨강 · G 초록 · B 파랑 · W 흰색 · A 앰버 · − 미사용(0 또는 고정 값)</p>' +
+      '<p class="note">한 글자가 한 채널입니다. 기본값 DRGBW---는 8채널 조명을 기준으로 합니다. 같은 그룹의 조명은 함께 제어됩니다. ' +
+      '고정 값은 − 채널에 늘 보내는 값으로, 블랙아웃 중에도 셔터를 열어 두고 무빙 헤드의 위치를 지킵니다.</p>' +
       actions('패치 저장'), true);
     const content = $('content');
     content.oninput = (e) => {
@@ -72,6 +78,12 @@ export function patchDialog() {
       render();
       $('modal').scrollTop = top;
     };
+    const redraw = () => {
+      render();
+      $('modal').scrollTop = $('modal').scrollHeight;
+    };
+    drawLibrary($('library'), library, work, redraw);
+    $('fromLibrary').onclick = () => openLibrary($('library'), library, work, redraw);
     $('addFixture').onclick = () => {
       const end = Math.max(1, ...work.Fixtures.map((f) => f.Address + f.Layout.length));
       work.Fixtures.push({ Name: 'PAR ' + pad(work.Fixtures.length + 1), Address: end, Layout: 'DRGBW---', Group: work.Groups.length - 1 });
@@ -81,6 +93,14 @@ export function patchDialog() {
     $('ok').onclick = () => send({ Op: 'config', Rev: rev, Config: work }, closeSaved);
   };
   render();
+}
+
+// Where a fixture from the library came from, and the values it keeps on its "-" channels.
+function origin(f) {
+  const from = [f.Maker, f.Model, f.Mode].filter(Boolean).join(' · ');
+  const fixed = (f.Fixed || []).map((v) => `${v.Offset + 1}=${v.Value}`).join(' ');
+  if (!from && !fixed) return '';
+  return `<div class="forigin">${esc(from)}${from && fixed ? ' · ' : ''}${fixed ? '고정 값 ' + esc(fixed) : ''}</div>`;
 }
 
 // A new group starts off: every look list gets a dark, muted copy of its first look.

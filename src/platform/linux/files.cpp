@@ -27,7 +27,41 @@ void syncFolder(const std::string& folder) {
   }
 }
 
+// The plain files, or the folders, in folder; links are neither.
+Result<std::vector<std::string>> listNames(const std::string& folder, bool folders) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT) return names;
+    return std::unexpected(systemError("opendir", folder, errno));
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (folders ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode))) {
+      names.push_back(std::move(name));
+    }
+  }
+  ::closedir(dir);
+  return names;
+}
+
 }  // namespace
+
+Result<std::vector<std::string>> listFiles(const std::string& folder) {
+  return listNames(folder, false);
+}
+
+Result<std::vector<std::string>> listFolders(const std::string& folder) {
+  return listNames(folder, true);
+}
+
+std::string childPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.ends_with('/')) return folder + name;
+  return folder + "/" + name;
+}
 
 Result<std::optional<std::string>> readFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -50,26 +84,6 @@ Result<std::optional<std::string>> readFile(const std::string& path) {
   }
   ::close(fd);
   return std::optional<std::string>(std::move(data));
-}
-
-Result<std::vector<std::string>> listFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) {
-    if (errno == ENOENT) return names;
-    return std::unexpected(systemError("opendir", folder, errno));
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode)) {
-      names.push_back(std::move(name));
-    }
-  }
-  ::closedir(dir);
-  return names;
 }
 
 Status removeFile(const std::string& path) {

@@ -9,24 +9,13 @@
 namespace vedad::platform {
 namespace {
 
-// The known folder's path; empty when the system cannot name it.
-std::string knownFolder(const KNOWNFOLDERID& id) {
-  wchar_t* path = nullptr;
-  std::string out;
-  if (::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK && path != nullptr) {
-    out = win::narrow(path);
-  }
-  ::CoTaskMemFree(path);
-  return out;
-}
-
 bool absolute(const std::string& p) {
   return p.size() >= 3 && p[1] == ':' && (p[2] == '\\' || p[2] == '/');
 }
 
 // The known folder, else the variable when it holds an absolute path; never a relative one.
 std::string userFolder(const KNOWNFOLDERID& id, const char* variable) {
-  if (std::string known = knownFolder(id); absolute(known)) return known;
+  if (std::string known = win::knownFolder(id); absolute(known)) return known;
   if (auto v = getEnv(variable); v && (absolute(*v) || v->starts_with("\\\\"))) return *v;
   return "";
 }

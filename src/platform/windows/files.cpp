@@ -21,7 +21,45 @@ Status writeAll(HANDLE h, std::string_view data, const std::string& path) {
   return {};
 }
 
+// The plain files, or the folders, in folder.
+Result<std::vector<std::string>> listNames(const std::string& folder, bool folders) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE h = ::FindFirstFileW(win::wide(folder + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return names;
+    return std::unexpected(systemError("list", folder, code));
+  }
+  do {
+    // No links or junctions that lead elsewhere.
+    const DWORD a = found.dwFileAttributes;
+    const std::wstring_view name = found.cFileName;
+    if ((a & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+        ((a & FILE_ATTRIBUTE_DIRECTORY) != 0) == folders && name != L"." && name != L"..") {
+      names.push_back(win::narrow(found.cFileName));
+    }
+  } while (::FindNextFileW(h, &found));
+  DWORD code = ::GetLastError();
+  ::FindClose(h);
+  if (code != ERROR_NO_MORE_FILES) return std::unexpected(systemError("list", folder, code));
+  return names;
+}
+
 }  // namespace
+
+Result<std::vector<std::string>> listFiles(const std::string& folder) {
+  return listNames(folder, false);
+}
+
+Result<std::vector<std::string>> listFolders(const std::string& folder) {
+  return listNames(folder, true);
+}
+
+std::string childPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder.ends_with('\\') || folder.ends_with('/')) return folder + name;
+  return folder + "\\" + name;
+}
 
 Result<std::optional<std::string>> readFile(const std::string& path) {
   win::Handle h(::CreateFileW(win::wide(path).c_str(), GENERIC_READ,
@@ -98,27 +136,6 @@ Status writeFileAtomic(const std::string& path, const std::string& data) {
     return std::unexpected(systemError("rename", tmp, code));
   }
   return {};
-}
-
-Result<std::vector<std::string>> listFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW found{};
-  HANDLE h = ::FindFirstFileW(win::wide(folder + "\\*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return names;
-    return std::unexpected(systemError("list", folder, code));
-  }
-  do {
-    // Plain files only: no folders, and no links or junctions that lead elsewhere.
-    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-      names.push_back(win::narrow(found.cFileName));
-    }
-  } while (::FindNextFileW(h, &found));
-  DWORD code = ::GetLastError();
-  ::FindClose(h);
-  if (code != ERROR_NO_MORE_FILES) return std::unexpected(systemError("list", folder, code));
-  return names;
 }
 
 Status removeFile(const std::string& path) {

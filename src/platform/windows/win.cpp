@@ -1,6 +1,18 @@
 #include "platform/windows/win.hpp"
 
+#include <shlobj.h>
+
 namespace vedad::platform::win {
+
+std::string knownFolder(const GUID& id) {
+  wchar_t* path = nullptr;
+  std::string out;
+  if (::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK && path != nullptr) {
+    out = narrow(path);
+  }
+  ::CoTaskMemFree(path);
+  return out;
+}
 
 std::string systemText(DWORD code) {
   wchar_t* buffer = nullptr;

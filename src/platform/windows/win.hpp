@@ -55,6 +55,10 @@ class Handle {
   HANDLE h_ = nullptr;
 };
 
+// The known folder's path (SHGetKnownFolderPath; id is a KNOWNFOLDERID); empty when the system
+// cannot name it.
+std::string knownFolder(const GUID& id);
+
 // The Windows system folder (GetSystemDirectoryW), or its error.
 Result<std::wstring> systemFolder();
 
