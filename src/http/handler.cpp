@@ -286,7 +286,9 @@ HttpReply handle(App& app, const HttpRequest& in) {
 
 }  // namespace
 
-bool fromDashboard(const Message& in) { return fromPage(in) && marked(in); }
+bool fromDashboard(const Message& in) {
+  return fromPage(in) && marked(in);
+}
 
 HttpHandler handler(App& app) {
   return [&app](const HttpRequest& in) { return handle(app, in); };

@@ -27,8 +27,8 @@ namespace http = boost::beast::http;
 
 struct HttpRequest {
   http::request<http::string_body> Message;
-  bool BodyTooLarge = false;  // the body went over the limit; Message.body() is incomplete
-  bool Busy = false;          // a large body while another one is handled; the body is unread
+  bool BodyTooLarge = false;      // the body went over the limit; Message.body() is incomplete
+  bool Busy = false;              // a large body while another one is handled; the body is unread
   boost::asio::ip::address Peer;  // the client's address
 };
 using HttpReply = http::response<http::string_body>;

@@ -66,8 +66,8 @@ Status DeviceStore::load() {
       return true;
     };
     if (!text("Id", d.Id) || !text("Name", d.Name) || !text("Secret", d.Secret) ||
-        !number("Counter", d.Counter) || !number("Paired", d.Paired) ||
-        !number("Seen", d.Seen) || d.Id.empty() || d.Secret.size() < 32) {
+        !number("Counter", d.Counter) || !number("Paired", d.Paired) || !number("Seen", d.Seen) ||
+        d.Id.empty() || d.Secret.size() < 32) {
       return fail("기기 파일을 읽을 수 없습니다");
     }
     devices.push_back(std::move(d));
@@ -124,7 +124,8 @@ Status DeviceStore::add(Device device) {
 
 Result<bool> DeviceStore::remove(std::string_view id) {
   std::lock_guard lock(mutex_);
-  auto it = std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.Id == id; });
+  auto it =
+      std::find_if(devices_.begin(), devices_.end(), [&](const Device& d) { return d.Id == id; });
   if (it == devices_.end()) return false;
   const Device kept = *it;
   const auto at = static_cast<std::size_t>(it - devices_.begin());

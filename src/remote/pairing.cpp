@@ -67,8 +67,8 @@ std::expected<PairingOffer, ClaimRefusal> Pairing::claim(
   if (auto it = strikes_.find(peer); it != strikes_.end() && at < it->second.LockedUntil) {
     return std::unexpected(ClaimRefusal::locked);
   }
-  const bool good = offer_ && at < offer_->Expires && sameMac(code, offer_->Code) &&
-                    signedBy(offer_->Secret);
+  const bool good =
+      offer_ && at < offer_->Expires && sameMac(code, offer_->Code) && signedBy(offer_->Secret);
   if (!good) {
     strike(peer, at);
     return std::unexpected(ClaimRefusal::wrong);

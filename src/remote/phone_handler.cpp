@@ -44,7 +44,9 @@ std::optional<std::string_view> single(const Message& in, std::string_view name)
   return std::string_view(first->value());
 }
 
-std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+std::string_view pathOf(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
 
 bool wantsStage(std::string_view target) {
   auto q = target.find('?');
@@ -66,8 +68,8 @@ std::optional<uint64_t> revOf(std::string_view target) {
 HttpReply phoneFile(const Message& in, std::string_view path) {
   // Only the phone page's own files, and nothing with an escape in its name.
   const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '/' || c == '.' || c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '-' || c == '_';
   });
   const WebFile* file = nullptr;
   if (plain && path.find("..") == std::string_view::npos) {
@@ -231,8 +233,8 @@ HttpReply handle(const PhoneSite& site, const HttpRequest& request) {
   }
   const bool change = path == "/api";
   if (in.method() != (change ? http::verb::post : http::verb::get)) return forbidden(in);
-  auto name = site.Store.admit(signatureOf(in), {in.method_string(), in.target(), in.body()},
-                               change);
+  auto name =
+      site.Store.admit(signatureOf(in), {in.method_string(), in.target(), in.body()}, change);
   if (!name) return forbidden(in);
   Request op;
   if (change) {
@@ -264,7 +266,9 @@ HttpReply handle(const PhoneSite& site, const HttpRequest& request) {
 
 }  // namespace
 
-bool phoneMay(std::string_view op) { return op == "trigger" || op == "brightness"; }
+bool phoneMay(std::string_view op) {
+  return op == "trigger" || op == "brightness";
+}
 
 HttpHandler phoneHandler(PhoneSite site) {
   return [site](const HttpRequest& in) { return handle(site, in); };

@@ -51,7 +51,9 @@ Remote::Remote(App& app, RemoteOptions options)
       devices_(inFolder(options_.Folder, "phones.json")),
       pairing_(options_.Now) {}
 
-Remote::~Remote() { close(); }
+Remote::~Remote() {
+  close();
+}
 
 void Remote::startSaved() {
   if (auto r = devices_.load(); !r) {
@@ -111,8 +113,9 @@ Status Remote::listen(uint16_t port) {
     auto l = std::make_unique<Listening>();
     auto acceptor = platform::listenAt(l->Io, a, port);
     if (!acceptor) {
-      return fail("원격 포트 " + std::to_string(port) + "을(를) 열 수 없습니다. 다른 프로그램이 "
-                  "사용 중이면 다른 포트를 고르세요",
+      return fail("원격 포트 " + std::to_string(port) +
+                      "을(를) 열 수 없습니다. 다른 프로그램이 "
+                      "사용 중이면 다른 포트를 고르세요",
                   acceptor.error());
     }
     acceptors.push_back(std::move(*acceptor));
@@ -122,8 +125,8 @@ Status Remote::listen(uint16_t port) {
   for (const auto& a : addresses) hosts.push_back(a.to_string() + ":" + std::to_string(port));
   PhoneSite site{app_, devices_, pairing_, hosts};
   for (std::size_t i = 0; i < opened.size(); ++i) {
-    opened[i]->Server = HttpServer::start(acceptors[i], phoneHandler(site), remoteLimits(),
-                                          phoneScreen(site));
+    opened[i]->Server =
+        HttpServer::start(acceptors[i], phoneHandler(site), remoteLimits(), phoneScreen(site));
   }
   stopListening();
   listening_ = std::move(opened);
@@ -171,7 +174,9 @@ Status Remote::pair(std::string name) {
   return {};
 }
 
-void Remote::cancelPairing() { pairing_.cancel(); }
+void Remote::cancelPairing() {
+  pairing_.cancel();
+}
 
 Result<bool> Remote::removeDevice(std::string_view id) {
   auto r = devices_.remove(id);

@@ -68,7 +68,8 @@ TEST(Pairing, FiveWrongCodesInAMinuteLockTheAddressOutForAMinute) {
   // Another address is not held up by the first.
   auto next = *pairing.offer("태블릿");
   for (int i = 0; i < 5; ++i) (void)pairing.claim(kPhone, "bad", right);
-  EXPECT_TRUE(pairing.claim(kOther, next.Code, [&](const std::string& s) { return s == next.Secret; }));
+  EXPECT_TRUE(
+      pairing.claim(kOther, next.Code, [&](const std::string& s) { return s == next.Secret; }));
 }
 
 TEST(DeviceStore, AdmitsOnlySignedRequestsWithARisingCounterAcrossARestart) {

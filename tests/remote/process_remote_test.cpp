@@ -140,9 +140,9 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
 
   std::unique_ptr<testing::Process> program;
   net.inPc([&] {
-    program = std::make_unique<testing::Process>(std::vector<std::string>{"--headless"},
-                                                 std::map<std::string, std::string>{
-                                                     {"TALVIK_DATA", data.string()}});
+    program = std::make_unique<testing::Process>(
+        std::vector<std::string>{"--headless"},
+        std::map<std::string, std::string>{{"TALVIK_DATA", data.string()}});
   });
   ASSERT_TRUE(program->waitForError("http://127.0.0.1:45120/"));
   DmxTap dmx(pty);
@@ -212,29 +212,37 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
     const char* name;
     std::function<Reply()> send;
   } cases[] = {
-      {"unsigned", [&] { return phone("POST", "/api", {{"Host", host}}, black); }},
+      {"unsigned",
+       [&] {
+         return phone("POST", "/api", {{"Host", host}}, black);
+       }},
       {"wrong secret",
        [&] {
          return phone("POST", "/api",
-                      with({{"Host", host}}, p.sign("POST", "/api", black, std::nullopt,
-                                                    std::string(64, 'a'))),
+                      with({{"Host", host}},
+                           p.sign("POST", "/api", black, std::nullopt, std::string(64, 'a'))),
                       black);
        }},
-      {"replayed", [&] { return phone("POST", "/api", with({{"Host", host}}, kept), black); }},
+      {"replayed",
+       [&] {
+         return phone("POST", "/api", with({{"Host", host}}, kept), black);
+       }},
       {"older counter",
        [&] {
-         return phone("POST", "/api", with({{"Host", host}}, p.sign("POST", "/api", black, oldCounter)),
-                      black);
+         return phone("POST", "/api",
+                      with({{"Host", host}}, p.sign("POST", "/api", black, oldCounter)), black);
        }},
       {"edited body",
        [&] {
-         return phone("POST", "/api",
-                      with({{"Host", host}}, p.sign("POST", "/api", R"({"Op":"trigger","Key":"2"})")),
-                      black);
+         return phone(
+             "POST", "/api",
+             with({{"Host", host}}, p.sign("POST", "/api", R"({"Op":"trigger","Key":"2"})")),
+             black);
        }},
       {"signed for another path",
        [&] {
-         return phone("POST", "/api", with({{"Host", host}}, p.sign("POST", "/pair", black)), black);
+         return phone("POST", "/api", with({{"Host", host}}, p.sign("POST", "/pair", black)),
+                      black);
        }},
       {"rebinding host",
        [&] {
@@ -247,14 +255,21 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
          return phone("POST", "/api",
                       with({{"Host", "127.0.0.1:45121"}}, p.sign("POST", "/api", black)), black);
        }},
-      {"foreign origin", [&] { return signedPost(black, {{"Origin", "http://evil.example"}}); }},
-      {"loopback marker", [&] { return signedPost(black, {{"X-Talvik", "1"}}); }},
+      {"foreign origin",
+       [&] {
+         return signedPost(black, {{"Origin", "http://evil.example"}});
+       }},
+      {"loopback marker",
+       [&] {
+         return signedPost(black, {{"X-Talvik", "1"}});
+       }},
       {"show edit: stop output", [&] { return signedPost(R"({"Op":"stop"})"); }},
       {"show edit: quit", [&] { return signedPost(R"({"Op":"quit"})"); }},
       {"show edit: config",
        [&] {
-         return signedPost(R"({"Op":"config","Rev":)" + std::to_string(before.at("Rev").as_int64()) +
-                           R"(,"Config":)" + boost::json::serialize(before.at("Config")) + "}");
+         return signedPost(R"({"Op":"config","Rev":)" +
+                           std::to_string(before.at("Rev").as_int64()) + R"(,"Config":)" +
+                           boost::json::serialize(before.at("Config")) + "}");
        }},
       {"show edit: restore", [&] { return signedPost(R"({"Op":"restore","Key":"x"})"); }},
       {"show edit: key pictures", [&] { return signedPost(R"({"Op":"panelArtV7"})"); }},
@@ -264,7 +279,9 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
                            "\"}");
        }},
       {"pairing with a used code",
-       [&] { return phone("POST", "/pair", with({{"Host", host}}, p.sign("POST", "/pair", ""))); }},
+       [&] {
+         return phone("POST", "/pair", with({{"Host", host}}, p.sign("POST", "/pair", "")));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,15 +300,18 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
   // guesses) lock it out of pairing for a minute, even with the right code.
   Reply second = pc("POST", "/remote", R"({"Op":"pair","Name":"객석 태블릿"})");
   ASSERT_EQ(second.status, 200);
-  const std::string link2(boost::json::parse(second.body).at("Pairing").at("Link").as_string().c_str());
+  const std::string link2(
+      boost::json::parse(second.body).at("Pairing").at("Link").as_string().c_str());
   const std::string f2 = link2.substr(link2.find('#') + 1);
   Phone q{f2.substr(0, f2.find('.')), f2.substr(f2.find('.') + 1)};
   for (int i = 0; i < 3; ++i) {
     Phone guess{std::string(16, static_cast<char>('0' + i)), q.Secret};
-    EXPECT_EQ(phone("POST", "/pair", with({{"Host", host}}, guess.sign("POST", "/pair", ""))).status,
-              403);
+    EXPECT_EQ(
+        phone("POST", "/pair", with({{"Host", host}}, guess.sign("POST", "/pair", ""))).status,
+        403);
   }
-  EXPECT_EQ(phone("POST", "/pair", with({{"Host", host}}, q.sign("POST", "/pair", ""))).status, 429);
+  EXPECT_EQ(phone("POST", "/pair", with({{"Host", host}}, q.sign("POST", "/pair", ""))).status,
+            429);
 
   // A removed device's next request is refused.
   Reply removed = pc("POST", "/remote", R"({"Op":"remove","Id":")" + p.Id + "\"}");

@@ -132,7 +132,7 @@ async function act(request) {
     state = await signed('POST', '/api', JSON.stringify(request));
     draw();
   } catch (e) {
-    if (e.status === 403) return lost();
+    if (e.message === 'Forbidden') return lost();
     showFault(e.message);
   }
 }
@@ -173,7 +173,7 @@ async function poll() {
     state = await signed('GET', `/state?rev=${rev}${stage}`);
     draw();
   } catch (e) {
-    if (e.status === 403) return lost();
+    if (e.message === 'Forbidden') return lost();
     // The PC program may be restarting: keep trying with the same pairing.
     showFault('PC에 연결할 수 없습니다. 다시 시도하는 중…');
   }

@@ -17,7 +17,8 @@ Result<ip::tcp::acceptor> listenAt(boost::asio::io_context& io, const ip::addres
   if (!ec) acceptor.set_option(ip::tcp::acceptor::reuse_address(true), ec);
   if (!ec) acceptor.bind(at, ec);
   if (!ec) acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
-  if (ec) return fail("listen " + address.to_string() + ":" + std::to_string(port) + ": " + ec.message());
+  if (ec)
+    return fail("listen " + address.to_string() + ":" + std::to_string(port) + ": " + ec.message());
   return acceptor;
 }
 

@@ -35,8 +35,7 @@ Result<boost::asio::ip::tcp::acceptor> listenAt(boost::asio::io_context& io,
   if (!ec) acceptor.bind(at, ec);
   if (!ec) acceptor.listen(boost::asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    return fail("listen " + address.to_string() + ":" + std::to_string(port) + ": " +
-                ec.message());
+    return fail("listen " + address.to_string() + ":" + std::to_string(port) + ": " + ec.message());
   }
   return acceptor;
 }
