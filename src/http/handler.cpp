@@ -237,8 +237,6 @@ HttpReply art(App& app, const Message& in) {
   return jsonReply(in, json::encode(o) + "\n");
 }
 
-// Everything the head decides, in order: the page checks, the web files, the marker, and
-// every API path but a POST to /api, which needs its body (nothing is returned then).
 // The exact Host, and no Origin but the page's own.
 bool fromPage(const Message& in) {
   auto host = single(in, http::field::host);
@@ -255,6 +253,8 @@ bool marked(const Message& in) {
   return marker != in.end() && marker->value() == kApiMarker;
 }
 
+// Everything the head decides, in order: the page checks, the web files, the marker, and
+// every API path but a POST to /api, which needs its body (nothing is returned then).
 std::optional<HttpReply> screen(App& app, const Message& in) {
   if (!fromPage(in)) return forbidden(in);
   auto target = parseTarget(in.target());
