@@ -32,8 +32,7 @@ export function drawRemote() {
   const box = $('remoteBox');
   if (!box || !remote) return;
   const r = remote;
-  let html = '<label class="field"><span>휴대폰·태블릿 원격</span>' +
-    `<input type="checkbox" id="remoteOn"${r.Enabled ? ' checked' : ''}></label>` +
+  let html = `<label class="row"><input type="checkbox" id="remoteOn"${r.Enabled ? ' checked' : ''}><span>휴대폰·태블릿 원격 켜기</span></label>` +
     `<label class="field"><span>포트</span><input id="remotePort" type="number" min="1" max="65535" value="${r.Port}"></label>` +
     '<p class="note">켜면 같은 네트워크의 휴대폰이 씬, 블랙아웃, 마스터와 그룹 밝기, 큐, 탭을 조작할 수 있습니다. 쇼 편집은 이 PC에서만 됩니다. PC 방화벽에서 이 포트(TCP)를 허용하세요.</p>';
   if (r.Error) html += `<p class="note warn">${esc(r.Error)}</p>`;
