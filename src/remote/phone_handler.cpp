@@ -44,6 +44,15 @@ std::optional<std::string_view> single(const Message& in, std::string_view name)
   return std::string_view(first->value());
 }
 
+// A phone's words as a log line may show them: no line breaks or control characters, not long.
+std::string loggable(std::string_view text) {
+  std::string out(text.substr(0, 64));
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+
 std::string_view pathOf(std::string_view target) {
   return target.substr(0, target.find('?'));
 }
@@ -242,7 +251,7 @@ HttpReply handle(const PhoneSite& site, const HttpRequest& request) {
     if (!decoded) return textReply(in, http::status::bad_request, "명령 형식 오류");
     op = std::move(*decoded);
     if (!phoneMay(op.Op)) {
-      platform::logLine("원격 " + *name + ": 거부 " + op.Op);
+      platform::logLine("원격 " + *name + ": 거부 " + loggable(op.Op));
       return textReply(in, http::status::forbidden, "휴대폰에서는 할 수 없는 작업입니다");
     }
   }
@@ -256,7 +265,7 @@ HttpReply handle(const PhoneSite& site, const HttpRequest& request) {
     }
   }
   if (change) {
-    platform::logLine("원격 " + *name + ": " + op.Op + " " + op.Key +
+    platform::logLine("원격 " + *name + ": " + op.Op + " " + loggable(op.Key) +
                       (op.Op == "brightness" ? " " + std::to_string(op.Index) : "") +
                       (applied ? "" : " · " + applied.error().text()));
   }

@@ -1,5 +1,6 @@
 #include "remote/remote.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <boost/json.hpp>
@@ -168,7 +169,13 @@ Status Remote::configure(bool enabled, int port) {
 Status Remote::pair(std::string name) {
   std::lock_guard lock(mutex_);
   if (!enabled_ || listening_.empty()) return fail("먼저 휴대폰·태블릿 원격을 켜세요");
-  if (name.empty() || name.size() > 64) return fail("기기 이름을 1~64자로 입력하세요");
+  // 64 characters of any script, and nothing that would break a log line.
+  const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+  if (name.empty() || name.size() > 256 || !plain) {
+    return fail("기기 이름을 1~64자로 입력하세요");
+  }
   auto offer = pairing_.offer(std::move(name));
   if (!offer) return std::unexpected(offer.error());
   return {};
