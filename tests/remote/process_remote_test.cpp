@@ -289,6 +289,23 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
     EXPECT_TRUE(r.status == 403 || r.status == 0) << r.status << " " << r.body;
     EXPECT_EQ(r.body.find("Black"), std::string::npos) << "no state leaks";
   }
+  {
+    // A request that never finishes is dropped at the read limit, unanswered.
+    asio::io_context io;
+    asio::ip::tcp::socket slow(io);
+    boost::system::error_code ec;
+    net.inPhone([&] { slow.open(asio::ip::tcp::v4(), ec); });
+    slow.connect({asio::ip::make_address_v4(net.PcAddress), 45121}, ec);
+    ASSERT_FALSE(ec);
+    const std::string half = "POST /api HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 40\r\n";
+    asio::write(slow, asio::buffer(half), ec);
+    const auto sent = std::chrono::steady_clock::now();
+    char byte = 0;
+    const std::size_t got = slow.read_some(asio::buffer(&byte, 1), ec);
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(ec) << "closed without a reply";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 30s);
+  }
   EXPECT_TRUE(program->running());
   const auto after = state();
   for (const char* key : {"Rev", "Black", "Port", "Config"}) {
