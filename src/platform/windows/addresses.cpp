@@ -1,10 +1,12 @@
-#include <iphlpapi.h>
+#include "platform/listener.hpp"
+
+// The adapter list needs the socket headers first.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <vector>
+#include <iphlpapi.h>
 
-#include "platform/listener.hpp"
+#include <vector>
 
 namespace vedad::platform {
 
