@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "app/dispatch.hpp"
 #include "base/json.hpp"
 #include "engine/lamps.hpp"
@@ -265,9 +267,10 @@ HttpReply handle(const PhoneSite& site, const HttpRequest& request) {
     }
   }
   if (change) {
-    platform::logLine("원격 " + *name + ": " + op.Op + " " + loggable(op.Key) +
-                      (op.Op == "brightness" ? " " + std::to_string(op.Index) : "") +
-                      (applied ? "" : " · " + applied.error().text()));
+    std::string line = fmt::format("원격 {}: {} {}", *name, op.Op, loggable(op.Key));
+    if (op.Op == "brightness") line += fmt::format(" {}", op.Index);
+    if (!applied) line += " · " + applied.error().text();
+    platform::logLine(line);
   }
   if (!applied) return textReply(in, http::status::bad_request, applied.error().text());
   return jsonReply(in, std::move(body));

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <fmt/format.h>
 #include <qrencode.h>
 
 namespace vedad {
@@ -22,7 +23,7 @@ Result<std::string> qrSvg(std::string_view text) {
     for (int x = 0; x < width; ++x) {
       // The lowest bit of each module is whether it is dark.
       if ((code->data[y * width + x] & 1) == 0) continue;
-      svg += "M" + std::to_string(x + kQuiet) + " " + std::to_string(y + kQuiet) + "h1v1h-1z";
+      svg += fmt::format("M{} {}h1v1h-1z", x + kQuiet, y + kQuiet);
     }
   }
   svg += "\"/></svg>";

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
@@ -334,7 +335,7 @@ void remoteLoad(Frames& frames, const std::function<bool()>& alive) {
     check(frames.longestMs < 50, "no frame gap over 50 ms under busy phones");
     check(code == 200 && slowest < 200ms, "the dashboard keeps polling under busy phones");
   }
-  (void)std::system(("ip link del " + a).c_str());
+  check(std::system(("ip link del " + a).c_str()) == 0, "the veth pair is removed");
 }
 
 }  // namespace
@@ -481,7 +482,7 @@ int main(int argc, char** argv) {
       done = true;
       sampler.join();
       std::string seen;
-      for (int c : codes) seen += " " + std::to_string(c);
+      for (int c : codes) seen += fmt::format(" {}", c);
       return std::pair{seen, peak.load()};
     };
     auto [fourCodes, four] = measure({&art, &show, &art, &show});
