@@ -161,6 +161,21 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
 
   // Off by default: nothing listens on the network.
   EXPECT_EQ(phone("GET", "/", {{"Host", host}}).status, 0);
+  {
+    // A port another program holds: a clear refusal, and the remote stays off.
+    asio::io_context io;
+    asio::ip::tcp::acceptor holder(io);
+    net.inPc([&] {
+      holder.open(asio::ip::tcp::v4());
+      holder.bind({asio::ip::make_address_v4(net.PcAddress), 45121});
+      holder.listen();
+    });
+    Reply taken = pc("POST", "/remote", R"({"Op":"configure","Enabled":true,"Port":45121})");
+    EXPECT_EQ(taken.status, 400);
+    EXPECT_TRUE(taken.body.starts_with("원격 포트 45121을(를) 열 수 없습니다")) << taken.body;
+    EXPECT_FALSE(boost::json::parse(pc("GET", "/remote", "").body).at("Enabled").as_bool());
+    EXPECT_FALSE(fs::exists(data / "Talvik" / "remote.json")) << "nothing saved";
+  }
   Reply on = pc("POST", "/remote", R"({"Op":"configure","Enabled":true,"Port":45121})");
   ASSERT_EQ(on.status, 200) << on.body;
   EXPECT_EQ(phone("GET", "/", {{"Host", host}}).status, 200) << "the page loads unsigned";
