@@ -186,8 +186,12 @@ void Remote::cancelPairing() {
 }
 
 Result<bool> Remote::removeDevice(std::string_view id) {
+  std::string name(id);
+  for (const Device& d : devices_.list()) {
+    if (d.Id == id) name = d.Name;
+  }
   auto r = devices_.remove(id);
-  if (r && *r) platform::logLine("원격 기기 삭제: " + std::string(id));
+  if (r && *r) platform::logLine("원격 기기 삭제: " + name);
   return r;
 }
 

@@ -348,6 +348,7 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
   // A removed device's next request is refused.
   Reply removed = pc("POST", "/remote", R"({"Op":"remove","Id":")" + p.Id + "\"}");
   ASSERT_EQ(removed.status, 200) << removed.body;
+  EXPECT_TRUE(program->waitForError("원격 기기 삭제: 무대 폰"));
   EXPECT_EQ(signedPost(black).status, 403);
   EXPECT_FALSE(state().at("Black").as_bool());
   EXPECT_TRUE(dmx.lit());
