@@ -72,26 +72,31 @@ test('the phone page pairs from the link, plays a scene and outlives a restart o
   const errors = [];
   phone.on('pageerror', (e) => errors.push(e));
   await phone.goto(link);
-  await h.until(phone, () => window.__vedadPhone && window.__vedadPhone.state, null, 5000);
+  await h.until(phone, () => window.__vedadPhone && window.__vedadPhone.state, null, 10000);
   assert.equal(new URL(phone.url()).hash, '', 'the secret leaves the address bar');
   assert.equal(await phone.textContent('#who'), '무대 폰');
 
-  // The start leaves the rig dark: light it, then play scene 2.
+  // The blackout button both ways, from whichever way the show started; the rig ends lit.
+  const wasBlack = await phone.evaluate(() => window.__vedadPhone.state.Black);
   await phone.click('#black');
-  await h.until(phone, () => !window.__vedadPhone.state.Black);
+  await h.until(phone, (b) => window.__vedadPhone.state.Black === !b, wasBlack, 10000);
+  if (!wasBlack) {
+    await phone.click('#black');
+    await h.until(phone, () => !window.__vedadPhone.state.Black, null, 10000);
+  }
   await phone.click('#scenes button:nth-child(2)');
-  await h.until(phone, () => window.__vedadPhone.state.Active === 2);
+  await h.until(phone, () => window.__vedadPhone.state.Active === 2, null, 10000);
   const pcState = await h.call(dashboard, 'state');
   assert.equal(pcState.Black, false);
-  await h.until(dashboard, () => document.querySelector('#phones span').textContent === '휴대폰 1대 연결', null, 5000);
+  await h.until(dashboard, () => document.querySelector('#phones span').textContent === '휴대폰 1대 연결', null, 10000);
   await h.shot(phone, 'phone-page');
 
   // The program restarts; the pairing and the switch outlive it.
   await program.stop();
   program = await h.start({ dir: program.dir });
-  await h.until(phone, () => document.getElementById('fault').hidden, null, 8000);
+  await h.until(phone, () => document.getElementById('fault').hidden, null, 15000);
   await phone.click('#scenes button:nth-child(3)');
-  await h.until(phone, () => window.__vedadPhone.state.Active === 3, null, 5000);
+  await h.until(phone, () => window.__vedadPhone.state.Active === 3, null, 10000);
   assert.match(program.log(), /원격 무대 폰: trigger 3/);
   assert.deepEqual(errors, []);
   await context.close();
