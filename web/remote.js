@@ -26,8 +26,12 @@ export function remoteSection() {
 export function drawRemote() {
   const foot = $('phones');
   if (foot) {
-    foot.hidden = !remote || !remote.Enabled;
-    if (remote) foot.querySelector('span').textContent = `휴대폰 ${remote.Connected}대 연결`;
+    // Touched only when it changes, so an idle page stays still.
+    const hidden = !remote || !remote.Enabled;
+    if (foot.hidden !== hidden) foot.hidden = hidden;
+    const span = foot.querySelector('span');
+    const text = remote ? `휴대폰 ${remote.Connected}대 연결` : span.textContent;
+    if (span.textContent !== text) span.textContent = text;
   }
   const box = $('remoteBox');
   if (!box || !remote) return;
