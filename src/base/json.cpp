@@ -273,11 +273,15 @@ Result<boost::json::value> parseFirst(std::string_view text, boost::json::storag
 void* BudgetResource::do_allocate(std::size_t n, std::size_t align) {
   if (n > left_) throw std::bad_alloc();
   left_ -= n;
+  // The parser frees some blocks with another alignment than it asked for; up to the default
+  // one, plain new and delete serve both.
+  if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator new(n);
   return ::operator new(n, std::align_val_t(align));
 }
 
 void BudgetResource::do_deallocate(void* p, std::size_t n, std::size_t align) {
   left_ += n;
+  if (align <= __STDCPP_DEFAULT_NEW_ALIGNMENT__) return ::operator delete(p, n);
   ::operator delete(p, n, std::align_val_t(align));
 }
 
