@@ -275,9 +275,11 @@ void remoteLoad(Frames& frames, const std::function<bool()>& alive) {
       });
     }
     io.run_for(1s);
+    // The connections stay open for 2 s while the dashboard polls, so the gap covers frames.
     Clock::duration slowest{};
     int code = 200;
     for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(400ms);
       auto [c, took] = call(request("GET", "/state"));
       if (c != 200) code = c;
       slowest = std::max(slowest, took);
@@ -286,10 +288,11 @@ void remoteLoad(Frames& frames, const std::function<bool()>& alive) {
     frames.measuring = false;
     std::printf(
         "     500 idle phone connections (%d connected): slowest of 5 dashboard polls %.1f ms, "
-        "a signed phone poll %d, longest frame gap %.1f ms\n",
-        connected.load(), ms(slowest), phone, frames.longestMs.load());
+        "a signed phone poll %d, %ld frames, longest frame gap %.1f ms\n",
+        connected.load(), ms(slowest), phone, frames.count.load(), frames.longestMs.load());
     check(code == 200 && slowest < 100ms, "the dashboard polls within 100 ms beside idle phones");
-    check(frames.longestMs < 50, "no frame gap over 50 ms beside idle phones");
+    check(frames.count >= 2 * 25 * 9 / 10 && frames.longestMs < 50,
+          "no frame gap over 50 ms beside idle phones");
   }
 
   {
