@@ -173,7 +173,11 @@ Status Remote::pair(std::string name) {
   const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   });
-  if (name.empty() || name.size() > 256 || !plain) {
+  // Characters, not bytes: a UTF-8 continuation byte does not start one.
+  const auto characters = std::count_if(name.begin(), name.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  });
+  if (name.empty() || characters > 64 || !plain) {
     return fail("기기 이름을 1~64자로 입력하세요");
   }
   auto offer = pairing_.offer(std::move(name));

@@ -185,6 +185,14 @@ TEST(ProcessRemote, PairsOnceAndPlaysTheShowSignedAndRefusesEverythingElse) {
                 .status,
             0);
 
+  // A name is counted in characters: 64 of Hangul pass, a 65th does not.
+  std::string name;
+  for (int i = 0; i < 64; ++i) name += "가";
+  EXPECT_EQ(pc("POST", "/remote", R"({"Op":"pair","Name":")" + name + "\"}").status, 200);
+  Reply tooLong = pc("POST", "/remote", R"({"Op":"pair","Name":")" + name + "가\"}");
+  EXPECT_EQ(tooLong.status, 400);
+  EXPECT_EQ(tooLong.body, "기기 이름을 1~64자로 입력하세요\n");
+
   Reply offered = pc("POST", "/remote", R"({"Op":"pair","Name":"무대 폰"})");
   ASSERT_EQ(offered.status, 200) << offered.body;
   const std::string link(
