@@ -16,6 +16,7 @@ import { drawMonitor, monitorDialog } from './dialogs/monitor.js';
 import { patchDialog } from './dialogs/patch.js';
 import { drawPresets, presetList } from './dialogs/presets.js';
 import { drawSettings, settingsDialog } from './dialogs/settings.js';
+import { watchRemote } from './remote.js';
 
 function draw() {
   if (!cfg) return;
@@ -69,6 +70,7 @@ function wire() {
   $('patch').onclick = () => cfg && patchDialog();
   $('connect').onclick = () => s && connectDialog();
   $('settings').onclick = () => s && settingsDialog();
+  $('phones').onclick = () => s && settingsDialog();
   $('presets').addEventListener('click', presetList);
   $('levels').addEventListener('click', levelDialog);
   $('cues').addEventListener('click', cueList);
@@ -77,6 +79,7 @@ function wire() {
 
   // Once at load: the banner names the copies when the show file was unusable.
   loadBackups().then(redraw);
+  watchRemote();
   start(() => {
     draw();
     if (!document.body.classList.contains('ready')) document.body.classList.add('ready');

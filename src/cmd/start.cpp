@@ -26,6 +26,8 @@
 #include "platform/memory.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
+#include "remote/remote.hpp"
+#include "remote/settings_api.hpp"
 #include "surface/display.hpp"
 #include "surface/keep_alive.hpp"
 #include "surface/watch.hpp"
@@ -110,7 +112,13 @@ int runProgram(const std::vector<std::string>& args) {
 
   startSavedOutput(*app);
 
-  auto server = HttpServer::start(*listener, handler(*app), HttpLimits{}, screen(*app));
+  // The phone remote, off unless the operator switched it on; its own listener and limits.
+  Remote remote(*app,
+                RemoteOptions{.Folder = std::filesystem::path(showPath()).parent_path().string()});
+  remote.startSaved();
+
+  auto server = HttpServer::start(*listener, withRemote(remote, handler(*app)), HttpLimits{},
+                                  withRemote(remote, screen(*app)));
   std::thread([app] { tick(*app); }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { watchOla(*app); }).detach();
@@ -135,6 +143,7 @@ int runProgram(const std::vector<std::string>& args) {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
   server->close();
+  remote.close();
 
   {
     // The fixtures go dark before the show is saved, with nothing in between.

@@ -269,15 +269,26 @@ HttpReply art(App& app, const Message& in) {
   return jsonReply(in, json::encode(o) + "\n");
 }
 
+// The exact Host, and no Origin but the page's own.
+bool fromPage(const Message& in) {
+  auto host = single(in, http::field::host);
+  if (!host || *host != kServedHost) return false;
+  auto origins = in.equal_range(http::field::origin);
+  for (auto it = origins.first; it != origins.second; ++it) {
+    if (!it->value().empty() && it->value() != kServedOrigin) return false;
+  }
+  return true;
+}
+
+bool marked(const Message& in) {
+  auto marker = in.find("X-Talvik");
+  return marker != in.end() && marker->value() == kApiMarker;
+}
+
 // Everything the head decides, in order: the page checks, the web files, the marker, and
 // every API path but a POST to /api, which needs its body (nothing is returned then).
 std::optional<HttpReply> screen(App& app, const Message& in) {
-  auto host = single(in, http::field::host);
-  if (!host || *host != kServedHost) return forbidden(in);
-  auto origins = in.equal_range(http::field::origin);
-  for (auto it = origins.first; it != origins.second; ++it) {
-    if (!it->value().empty() && it->value() != kServedOrigin) return forbidden(in);
-  }
+  if (!fromPage(in)) return forbidden(in);
   auto target = parseTarget(in.target());
   if (!target) return textReply(in, http::status::bad_request, "Bad Request");
   const std::string& path = target->Path;
@@ -285,8 +296,7 @@ std::optional<HttpReply> screen(App& app, const Message& in) {
       path != "/backups" && path != "/fixtures") {
     return webFile(in, path);
   }
-  auto marker = in.find("X-Talvik");
-  if (marker == in.end() || marker->value() != kApiMarker) return forbidden(in);
+  if (!marked(in)) return forbidden(in);
   if (path == "/ports") return ports(app, in);
   if (path == "/art") return art(app, in);
   if (path == "/backups") return backups(app, in);
@@ -309,6 +319,10 @@ HttpReply handle(App& app, const HttpRequest& in) {
 }
 
 }  // namespace
+
+bool fromDashboard(const Message& in) {
+  return fromPage(in) && marked(in);
+}
 
 HttpHandler handler(App& app) {
   return [&app](const HttpRequest& in) { return handle(app, in); };

@@ -17,4 +17,7 @@ HttpHandler handler(App& app);
 // read to its end.
 HttpScreen screen(App& app);
 
+// Whether a request passes the page's checks: the exact Host, no foreign Origin, the marker.
+bool fromDashboard(const http::request<http::string_body>& in);
+
 }  // namespace vedad

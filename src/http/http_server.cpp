@@ -321,6 +321,8 @@ class Server final : public HttpServer {
           }
         }
         in.Message = parser.release();
+        error_code unknown;
+        in.Peer = stream.socket().remote_endpoint(unknown).address();
         reply = co_await onWorker([&] {
           auto r = respond([&] { return handler_(in); }, version);
           // The large body goes before the turn passes on.

@@ -29,6 +29,8 @@ struct HttpRequest {
   http::request<http::string_body> Message;
   bool BodyTooLarge = false;  // the body went over the limit; Message.body() is incomplete
   bool Busy = false;          // a large body while another one is handled; the body is unread
+  // The client's address.
+  boost::asio::ip::address Peer;
 };
 using HttpReply = http::response<http::string_body>;
 // Called on one of the server's workers; may block, but holds up a worker while it does.

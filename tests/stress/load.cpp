@@ -21,10 +21,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/detached.hpp>
@@ -39,6 +41,7 @@
 #include <boost/beast/http.hpp>
 
 #include "platform/serial_port.hpp"
+#include "remote/signature.hpp"
 #include "support/usb_adapter.hpp"
 
 namespace {
@@ -203,6 +206,144 @@ long pipeline(int clients, int depth, Clock::time_point until) {
   return replies;
 }
 
+// One request to another address; the status and the body.
+std::pair<int, std::string> callAt(const tcp::endpoint& to, const std::string& raw) {
+  asio::io_context io;
+  tcp::socket s(io);
+  boost::system::error_code ec;
+  s.connect(to, ec);
+  if (ec) return {0, {}};
+  asio::write(s, asio::buffer(raw), ec);
+  boost::beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  http::read(s, buffer, res, ec);
+  if (ec) return {0, {}};
+  return {res.result_int(), res.body()};
+}
+
+struct Device {
+  std::string Id, Secret;
+  uint64_t Counter = 1;
+  std::string sign(const std::string& method, const std::string& target, const std::string& host,
+                   const std::string& payload = {}) {
+    ++Counter;
+    return method + " " + target + " HTTP/1.1\r\nHost: " + host + "\r\nX-Vedad-Device: " + Id +
+           "\r\nX-Vedad-Counter: " + std::to_string(Counter) + "\r\nX-Vedad-Signature: " +
+           vedad::macHex(Secret, vedad::signedText(method, target, Counter, payload)) +
+           "\r\nContent-Length: " + std::to_string(payload.size()) + "\r\n\r\n" + payload;
+  }
+};
+
+// The phone remote under load, on an address of a veth pair made here (the run is inside a
+// private network namespace): idle phones holding connections, busy phones polling signed,
+// and strangers sending unsigned requests, while the dashboard polls over loopback.
+void remoteLoad(Frames& frames, const std::function<bool()>& alive) {
+  const int id = ::getpid() % 100000;
+  const std::string address = "10.234." + std::to_string(1 + ::getpid() % 250) + ".1";
+  const std::string a = "lra" + std::to_string(id), b = "lrb" + std::to_string(id);
+  const bool made =
+      std::system(("ip link add " + a + " type veth peer name " + b + " && ip addr add " + address +
+                   "/24 dev " + a + " && ip link set " + a + " up && ip link set " + b + " up")
+                      .c_str()) == 0;
+  check(made, "a veth pair with the address " + address);
+  if (!made) return;
+  const tcp::endpoint remote(asio::ip::make_address_v4(address), 45121);
+  const std::string host = address + ":45121";
+  const std::string on = R"({"Op":"configure","Enabled":true,"Port":45121})";
+  check(call(request("POST", "/remote", on)).first == 200, "the remote is switched on");
+
+  // Paired phones, one per busy client.
+  std::vector<Device> phones;
+  for (int i = 0; i < 8; ++i) {
+    auto [code, reply] = callAt(
+        kServer,
+        request("POST", "/remote", R"({"Op":"pair","Name":"폰 )" + std::to_string(i) + "\"}"));
+    auto at = reply.find("/#");
+    if (code != 200 || at == std::string::npos) break;
+    std::string fragment = reply.substr(at + 2, 16 + 1 + 64);
+    Device d{fragment.substr(0, 16), fragment.substr(17)};
+    if (callAt(remote, d.sign("POST", "/pair", host)).first == 200) phones.push_back(d);
+  }
+  check(phones.size() == 8, "8 phones pair");
+
+  {
+    frames.begin();
+    asio::io_context io;
+    std::vector<std::unique_ptr<tcp::socket>> idle;
+    std::atomic<int> connected = 0;
+    for (int i = 0; i < 500; ++i) {
+      idle.push_back(std::make_unique<tcp::socket>(io));
+      idle.back()->async_connect(remote, [&](boost::system::error_code ec) {
+        if (!ec) ++connected;
+      });
+    }
+    io.run_for(1s);
+    // The connections stay open for 2 s while the dashboard polls, so the gap covers frames.
+    Clock::duration slowest{};
+    int code = 200;
+    for (int i = 0; i < 5; ++i) {
+      std::this_thread::sleep_for(400ms);
+      auto [c, took] = call(request("GET", "/state"));
+      if (c != 200) code = c;
+      slowest = std::max(slowest, took);
+    }
+    int phone = callAt(remote, phones.empty() ? "" : phones[0].sign("GET", "/state", host)).first;
+    frames.measuring = false;
+    std::printf(
+        "     500 idle phone connections (%d connected): slowest of 5 dashboard polls %.1f ms, "
+        "a signed phone poll %d, %ld frames, longest frame gap %.1f ms\n",
+        connected.load(), ms(slowest), phone, frames.count.load(), frames.longestMs.load());
+    check(code == 200 && slowest < 100ms, "the dashboard polls within 100 ms beside idle phones");
+    check(frames.count >= 2 * 25 * 9 / 10 && frames.longestMs < 50,
+          "no frame gap over 50 ms beside idle phones");
+  }
+
+  {
+    frames.begin();
+    const auto until = Clock::now() + 5s;
+    std::atomic<long> signedReplies = 0, refused = 0;
+    std::vector<std::thread> clients;
+    for (Device& d : phones) {
+      clients.emplace_back([&, d]() mutable {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        while (Clock::now() < until) {
+          if (callAt(remote, d.sign("GET", "/state?rev=0&stage=1", host)).first == 200) {
+            ++signedReplies;
+          }
+        }
+      });
+    }
+    for (int i = 0; i < 8; ++i) {
+      clients.emplace_back([&] {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        const std::string stranger = "GET /state HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+        while (Clock::now() < until) {
+          if (callAt(remote, stranger).first == 403) ++refused;
+        }
+      });
+    }
+    Clock::duration slowest{};
+    int code = 200;
+    while (Clock::now() < until) {
+      auto [c, took] = call(request("GET", "/state"));
+      if (c != 200) code = c;
+      slowest = std::max(slowest, took);
+      std::this_thread::sleep_for(90ms);
+    }
+    for (auto& t : clients) t.join();
+    frames.measuring = false;
+    std::printf(
+        "     8 busy phones and 8 strangers for 5 s: %ld signed replies, %ld refused, %ld "
+        "frames, longest frame gap %.1f ms, slowest dashboard poll %.1f ms\n",
+        signedReplies.load(), refused.load(), frames.count.load(), frames.longestMs.load(),
+        ms(slowest));
+    check(alive() && signedReplies > 0 && refused > 0, "busy phones are served, strangers refused");
+    check(frames.longestMs < 50, "no frame gap over 50 ms under busy phones");
+    check(code == 200 && slowest < 200ms, "the dashboard keeps polling under busy phones");
+  }
+  check(std::system(("ip link del " + a).c_str()) == 0, "the veth pair is removed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,7 +490,7 @@ int main(int argc, char** argv) {
       done = true;
       sampler.join();
       std::string seen;
-      for (int c : codes) seen += " " + std::to_string(c);
+      for (int c : codes) seen += fmt::format(" {}", c);
       return std::pair{seen, peak.load()};
     };
     auto [fourCodes, four] = measure({&art, &show, &art, &show});
@@ -372,6 +513,8 @@ int main(int argc, char** argv) {
           "decoding a body takes at most about 4 times its size");
     check(returned, "the memory goes back after the large requests");
   }
+
+  remoteLoad(frames, alive);
 
   check(alive() && call(request("GET", "/state")).first == 200, "the program still answers");
   ::kill(program, SIGTERM);

@@ -3,6 +3,7 @@
 import { $, closeSaved, dialog, esc, notice, setText, svg } from '../page.js';
 import { cfg, halt, s, send } from '../api.js';
 import { backupSection, drawBackupList } from '../backups.js';
+import { drawRemote, remoteSection } from '../remote.js';
 
 export function settingsDialog() {
   let top = '';
@@ -19,9 +20,11 @@ export function settingsDialog() {
     `<div class="row"><button id="export">${svg('download')}내보내기</button><button id="import">${svg('upload')}불러오기</button>` +
     '<input type="file" id="importFile" accept=".json,application/json" hidden></div>' +
     backupSection() +
+    remoteSection() +
     '<p class="note">단축키: 숫자 1–9와 0은 씬 1–10, B는 블랙아웃입니다. 창을 닫아도 키와 출력은 계속 동작하며, 프로그램을 다시 실행하면 창이 열립니다.</p>' +
     `<button id="quit" class="danger wide">${svg('power')}출력 중지 및 앱 종료</button>`, false, 'settings');
   drawBackupList();
+  drawRemote();
   if ($('setUpdate')) {
     $('setUpdate').onclick = () => send({ Op: 'updateBase', Key: $('updateURL').value.trim() }, closeSaved);
   }
