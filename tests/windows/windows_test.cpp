@@ -7,6 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "app/app.hpp"
+#include "app/output_store.hpp"
+#include "cmd/start.hpp"
 #include "platform/env.hpp"
 #include "platform/install_record.hpp"
 #include "platform/process.hpp"
@@ -17,6 +20,7 @@
 #include "platform/windows/win.hpp"
 #include "update/launch.hpp"
 #include "update/stage.hpp"
+#include "update/updates.hpp"
 
 namespace vedad::platform {
 namespace {
@@ -257,6 +261,115 @@ TEST(Verifier, TheAnswerAndTheScript) {
   std::string script = win::signatureScript("ABCD");
   EXPECT_NE(script.find("$signer -ne 'ABCD'"), std::string::npos);
   EXPECT_NE(script.find("'KR570 Vedad'"), std::string::npos);
+}
+
+// A registry value of the current user, put back as it was when this goes away.
+class UserValue {
+ public:
+  UserValue(const wchar_t* key, const wchar_t* name) : key_(key), name_(name) {
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type_, nullptr,
+                       &size) == ERROR_SUCCESS) {
+      old_.resize(size);
+      ::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type_, old_.data(),
+                     &size);
+    }
+  }
+  void set(const std::wstring& value) {
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, REG_EXPAND_SZ, value.c_str(),
+                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+  ~UserValue() {
+    if (old_.empty()) {
+      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_, name_);
+    } else {
+      ::RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, type_, old_.data(),
+                        static_cast<DWORD>(old_.size()));
+    }
+  }
+
+ private:
+  const wchar_t* key_;
+  const wchar_t* name_;
+  DWORD type_ = REG_NONE;
+  std::vector<BYTE> old_;
+};
+
+// A user profile and a TALVIK_DATA with Korean names, as on most of this program's PCs: the
+// show is saved, found again at the next start, backed up and restored, output.json lands
+// beside it and the update folder is the one named. A path that took the Korean name through
+// the ANSI code page would name another folder, and these files would not be found there.
+TEST(KoreanPaths, ShowBackupsOutputAndUpdatesStayInTheNamedFolders) {
+  TempDir dir;
+  const fs::path profile = dir.Path / u8"홍길동";
+  const fs::path roaming = profile / "AppData" / "Roaming";
+  const fs::path local = profile / "AppData" / "Local";
+  const wchar_t* kFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  UserValue appData(kFolders, L"AppData");
+  UserValue localAppData(kFolders, L"Local AppData");
+  appData.set(roaming.native());
+  localAppData.set(local.native());
+  ASSERT_EQ(userConfigDir(), win::narrow(roaming.native()));
+  ASSERT_EQ(userCacheDir(), win::narrow(local.native()));
+
+  setVar("TALVIK_DATA", "");
+  const std::string show = showPath();
+  const fs::path talvik = roaming / "Talvik";
+  EXPECT_EQ(show, win::narrow((talvik / "show.json").native()));
+  {
+    auto app = newApp(show);
+    auto live = app->lock();
+    live->Engine.Master = 55;
+    live->Engine.changed();
+    save(*live);
+    EXPECT_EQ(live->Save.Error, "");
+    rememberOutput(*live, "COM5", "open");
+    EXPECT_EQ(live->Save.Error, "");
+  }
+  EXPECT_TRUE(fs::exists(talvik / "show.json"));
+  EXPECT_TRUE(fs::exists(talvik / "output.json"));
+
+  auto again = newApp(show);  // the start keeps a copy of the file it loaded
+  EXPECT_EQ(again->lock()->Engine.Master, 55);
+  auto copies = again->Backups.list();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(copies[0].Valid);
+  EXPECT_TRUE(fs::exists(talvik / "backups" / win::wide(copies[0].Name)));
+  auto restored = again->Backups.load(copies[0].Name);
+  ASSERT_TRUE(restored) << restored.error().text();
+  EXPECT_EQ(restored->Master, 55);
+
+  const fs::path data = dir.Path / u8"공연 데이터";
+  setVar("TALVIK_DATA", win::narrow(data.native()));
+  EXPECT_EQ(showPath(), win::narrow((data / "Talvik" / "show.json").native()));
+  setVar("TALVIK_DATA", "");
+
+  // An installed copy in the profile: a leftover setup program without its manifest goes.
+  const fs::path updates = local / "KR570 Vedad" / "Updates";
+  fs::create_directories(updates);
+  std::ofstream(updates / kSetupName) << "left over";
+  const std::wstring key = win::wide(installRecordPath(""));
+  ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_ANY, nullptr, nullptr,
+                           nullptr),
+            ERROR_FILE_NOT_FOUND)
+      << "an installation's record is in this prefix";
+  const std::wstring location = (local / "Programs" / "KR570 Vedad").native();
+  const std::wstring base = L"https://updates.example/kr570";
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"InstallLocation", REG_SZ, location.c_str(),
+                    static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t)));
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"UpdateBase", REG_SZ, base.c_str(),
+                    static_cast<DWORD>((base.size() + 1) * sizeof(wchar_t)));
+  std::vector<CheckPlan> started;
+  UpdateHost host{.Executable = win::narrow(location + L"\\KR570 Vedad.exe"),
+                  .ConfigDir = userConfigDir(),
+                  .CacheDir = userCacheDir(),
+                  .StartChecks = [&](App&, CheckPlan plan) { started.push_back(plan); }};
+  bool handedOver = beginUpdates(*again, host);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  EXPECT_FALSE(handedOver);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].Folder, win::narrow(updates.native()));
+  EXPECT_FALSE(fs::exists(updates / kSetupName));
 }
 
 TEST(Sleep, NeverEndsEarly) {
