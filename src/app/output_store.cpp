@@ -14,7 +14,8 @@ namespace vedad {
 
 std::string outputPath(const Live& live) {
   if (live.Save.Path.empty()) return {};
-  return platform::utf8FromPath(platform::pathFromUtf8(live.Save.Path).parent_path() / "output.json");
+  return platform::utf8FromPath(platform::pathFromUtf8(live.Save.Path).parent_path() /
+                                "output.json");
 }
 
 void rememberOutput(Live& live, const std::string& label, const std::string& mode, int universe) {

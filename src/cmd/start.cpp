@@ -26,6 +26,7 @@
 #include "platform/paths.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
+#include "platform/tls.hpp"
 #include "surface/display.hpp"
 #include "surface/keep_alive.hpp"
 #include "surface/watch.hpp"
@@ -92,6 +93,7 @@ Result<std::optional<boost::asio::ip::tcp::acceptor>> claimPort(boost::asio::io_
 }  // namespace
 
 int runProgram(const std::vector<std::string>& args) {
+  platform::prepareTls();
   if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
   // Both answer before anything starts: no port, no browser, no device.
   if (given(args, "--help")) {

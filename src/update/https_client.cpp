@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "platform/env.hpp"
-#include "platform/trust_store.hpp"
+#include "platform/tls.hpp"
 
 namespace vedad {
 namespace {
@@ -88,7 +88,10 @@ class CurlClient final : public HttpsClient {
  public:
   explicit CurlClient(std::chrono::milliseconds limit) : limit_(limit) {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+      platform::prepareTls();
+      curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
     curl_ = curl_easy_init();
   }
   ~CurlClient() override { curl_easy_cleanup(curl_); }

@@ -1,12 +1,18 @@
 // Windows keeps the authorities a PC trusts in its certificate store, and a PC has no
-// SSL_CERT_FILE: the update check must trust the store's root authorities, and only those.
+// SSL_CERT_FILE: the update check must trust the store's root authorities.
+//
+// Wine 8 builds the root store in each process from the host's CA bundle
+// (/etc/ssl/certs/ca-certificates.crt); it keeps no root certificates in the registry
+// (HKLM\Software\Microsoft\SystemCertificates\Root stays empty) and drops what
+// CertAddEncodedCertificateToStore adds to "ROOT". So CTest runs this test through
+// scripts/windows/system-roots, which puts an empty file over that bundle in a private mount
+// namespace and names it in VEDAD_TEST_SYSTEM_ROOTS (a Windows path); the test writes its
+// authority there before its first TLS connection, which is when Wine reads the bundle.
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <windows.h>
-#include <wincrypt.h>
 
-#include <vector>
+#include <fstream>
 
 #include "tls_server.hpp"
 #include "update/fetch.hpp"
@@ -14,53 +20,25 @@
 namespace vedad {
 namespace {
 
-// The certificate in the machine's root store for as long as this lives. Wine, as Windows,
-// keeps that store in the registry (HKLM\Software\Microsoft\SystemCertificates\Root).
-class RootCertificate {
- public:
-  explicit RootCertificate(const std::string& pem) {
-    DWORD size = 0;
-    CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr,
-                         nullptr);
-    std::vector<BYTE> der(size);
-    CryptStringToBinaryA(pem.c_str(), 0, CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr,
-                         nullptr);
-    store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"ROOT");
-    if (store_ != nullptr) {
-      CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(), size,
-                                       CERT_STORE_ADD_REPLACE_EXISTING, &added_);
-    }
-  }
-  ~RootCertificate() {
-    if (added_ != nullptr) CertDeleteCertificateFromStore(added_);  // frees it too
-    if (store_ != nullptr) CertCloseStore(store_, 0);
-  }
-  bool added() const { return added_ != nullptr; }
-
- private:
-  HCERTSTORE store_ = nullptr;
-  PCCERT_CONTEXT added_ = nullptr;
-};
-
-TEST(HttpsClient, TrustsTheRootAuthoritiesOfTheSystemStore) {
+TEST(SystemRoots, TheUpdateCheckTrustsTheSystemStoreWithoutSslCertFile) {
+  const char* named = getenv("VEDAD_TEST_SYSTEM_ROOTS");
+  if (named == nullptr || *named == '\0') GTEST_SKIP() << "not run through system-roots";
+  const std::string roots = named;  // unsetenv below invalidates what getenv returned
   test::TlsServer server(test::files({{"/latest.json", {.body = "{}"}}}));
-  const std::string file = getenv("SSL_CERT_FILE");
+  std::ofstream(roots) << test::authorityPem();
   unsetenv("SSL_CERT_FILE");
-  auto fetched = [&] {
-    auto client = newHttpsClient();
-    return fetchUpdate(
-        *client, server.origin() + "/latest.json", [](std::string_view) -> Status { return {}; },
-        4096);
-  };
-  EXPECT_FALSE(fetched()) << "the store does not know the test authority";
-  {
-    RootCertificate root(test::authorityPem());
-    ASSERT_TRUE(root.added());
-    auto r = fetched();
-    EXPECT_TRUE(r) << r.error().text();
-  }
-  EXPECT_FALSE(fetched()) << "taken out of the store, it is refused again";
-  setenv("SSL_CERT_FILE", file.c_str(), 1);
+  unsetenv("SSL_CERT_DIR");
+  auto client = newHttpsClient();
+  std::string body;
+  auto r = fetchUpdate(
+      *client, server.origin() + "/latest.json",
+      [&](std::string_view piece) -> Status {
+        body.append(piece);
+        return {};
+      },
+      4096);
+  EXPECT_TRUE(r) << r.error().text();
+  EXPECT_EQ(body, "{}");
 }
 
 }  // namespace

@@ -263,58 +263,35 @@ TEST(Verifier, TheAnswerAndTheScript) {
   EXPECT_NE(script.find("'KR570 Vedad'"), std::string::npos);
 }
 
-// A registry value of the current user, put back as it was when this goes away.
-class UserValue {
- public:
-  UserValue(const wchar_t* key, const wchar_t* name) : key_(key), name_(name) {
-    DWORD size = 0;
-    if (::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type_, nullptr,
-                       &size) == ERROR_SUCCESS) {
-      old_.resize(size);
-      ::RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY | RRF_NOEXPAND, &type_, old_.data(),
-                     &size);
-    }
+// Removes the folder and all in it when this goes away.
+struct Removed {
+  fs::path Path;
+  ~Removed() {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
   }
-  void set(const std::wstring& value) {
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, REG_EXPAND_SZ, value.c_str(),
-                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  }
-  ~UserValue() {
-    if (old_.empty()) {
-      ::RegDeleteKeyValueW(HKEY_CURRENT_USER, key_, name_);
-    } else {
-      ::RegSetKeyValueW(HKEY_CURRENT_USER, key_, name_, type_, old_.data(),
-                        static_cast<DWORD>(old_.size()));
-    }
-  }
-
- private:
-  const wchar_t* key_;
-  const wchar_t* name_;
-  DWORD type_ = REG_NONE;
-  std::vector<BYTE> old_;
 };
 
-// A user profile and a TALVIK_DATA with Korean names, as on most of this program's PCs: the
-// show is saved, found again at the next start, backed up and restored, output.json lands
-// beside it and the update folder is the one named. A path that took the Korean name through
-// the ANSI code page would name another folder, and these files would not be found there.
+// Korean folder names, as on most of this program's PCs: the show is saved, found again at the
+// next start, backed up and restored, output.json lands beside it and the update folder is the
+// one named. A path that took a Korean name through the ANSI code page would name another
+// folder, and these files would not be found there. CTest runs this test once more with a
+// Korean Wine user (USER), whose profile folder then has that name.
 TEST(KoreanPaths, ShowBackupsOutputAndUpdatesStayInTheNamedFolders) {
-  TempDir dir;
-  const fs::path profile = dir.Path / u8"홍길동";
-  const fs::path roaming = profile / "AppData" / "Roaming";
-  const fs::path local = profile / "AppData" / "Local";
-  const wchar_t* kFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  UserValue appData(kFolders, L"AppData");
-  UserValue localAppData(kFolders, L"Local AppData");
-  appData.set(roaming.native());
-  localAppData.set(local.native());
-  ASSERT_EQ(userConfigDir(), win::narrow(roaming.native()));
-  ASSERT_EQ(userCacheDir(), win::narrow(local.native()));
+  if (const std::string user = env("VEDAD_TEST_KOREAN_USER"); !user.empty()) {
+    ASSERT_NE(userConfigDir().find("\\" + user + "\\"), std::string::npos) << userConfigDir();
+  }
+  const fs::path roaming = win::wide(userConfigDir());
+  const fs::path local = win::wide(userCacheDir());
+  const fs::path talvik = roaming / "Talvik";
+  const fs::path updates = local / "KR570 Vedad" / "Updates";
+  if (fs::exists(talvik) || fs::exists(updates.parent_path())) {
+    GTEST_SKIP() << "this profile holds a show or an update folder of its own";
+  }
+  Removed made[] = {{talvik}, {updates.parent_path()}};
 
   setVar("TALVIK_DATA", "");
   const std::string show = showPath();
-  const fs::path talvik = roaming / "Talvik";
   EXPECT_EQ(show, win::narrow((talvik / "show.json").native()));
   {
     auto app = newApp(show);
@@ -339,13 +316,21 @@ TEST(KoreanPaths, ShowBackupsOutputAndUpdatesStayInTheNamedFolders) {
   ASSERT_TRUE(restored) << restored.error().text();
   EXPECT_EQ(restored->Master, 55);
 
+  TempDir dir;
   const fs::path data = dir.Path / u8"공연 데이터";
   setVar("TALVIK_DATA", win::narrow(data.native()));
   EXPECT_EQ(showPath(), win::narrow((data / "Talvik" / "show.json").native()));
+  {
+    auto app = newApp(showPath());
+    auto live = app->lock();
+    live->Engine.changed();
+    save(*live);
+    EXPECT_EQ(live->Save.Error, "");
+  }
+  EXPECT_TRUE(fs::exists(data / "Talvik" / "show.json"));
   setVar("TALVIK_DATA", "");
 
   // An installed copy in the profile: a leftover setup program without its manifest goes.
-  const fs::path updates = local / "KR570 Vedad" / "Updates";
   fs::create_directories(updates);
   std::ofstream(updates / kSetupName) << "left over";
   const std::wstring key = win::wide(installRecordPath(""));

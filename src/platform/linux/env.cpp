@@ -1,11 +1,8 @@
 #include "platform/env.hpp"
-#include "platform/trust_store.hpp"
 
 #include <cstdlib>
 
 namespace vedad::platform {
-
-const bool kSystemTrustStore = false;
 
 std::optional<std::string> getEnv(const std::string& name) {
   const char* v = std::getenv(name.c_str());

@@ -1,6 +1,5 @@
 #include "platform/env.hpp"
 
-#include "platform/trust_store.hpp"
 #include "platform/windows/win.hpp"
 
 #include <shlobj.h>
@@ -33,8 +32,6 @@ std::string userFolder(const KNOWNFOLDERID& id, const char* variable) {
 }
 
 }  // namespace
-
-const bool kSystemTrustStore = true;
 
 std::optional<std::string> getEnv(const std::string& name) {
   std::wstring w = win::wide(name);

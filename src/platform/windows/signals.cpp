@@ -74,8 +74,8 @@ void watchSessionEnd() {
     type.lpszClassName = L"KR570VedadSession";
     if (::RegisterClassW(&type) == 0) return;
     // Top-level (not message-only), or the session's end is never announced to it.
-    HWND window = ::CreateWindowExW(0, type.lpszClassName, L"KR570 Vedad", WS_OVERLAPPED, 0, 0,
-                                    0, 0, nullptr, nullptr, type.hInstance, nullptr);
+    HWND window = ::CreateWindowExW(0, type.lpszClassName, L"KR570 Vedad", WS_OVERLAPPED, 0, 0, 0,
+                                    0, nullptr, nullptr, type.hInstance, nullptr);
     if (window == nullptr) return;
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
