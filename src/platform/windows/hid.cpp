@@ -54,7 +54,8 @@ std::size_t outputReportLength(HANDLE device) {
   PHIDP_PREPARSED_DATA data = nullptr;
   if (!getData(device, &data)) return 0;
   HIDP_CAPS caps{};
-  std::size_t length = getCaps(data, &caps) == HIDP_STATUS_SUCCESS ? caps.OutputReportByteLength : 0;
+  std::size_t length =
+      getCaps(data, &caps) == HIDP_STATUS_SUCCESS ? caps.OutputReportByteLength : 0;
   freeData(data);
   return length;
 }
