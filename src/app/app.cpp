@@ -4,9 +4,9 @@
 #include "engine/resets.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/paths.hpp"
 
 #include <cstdlib>
-#include <filesystem>
 #include "show/show_json.hpp"
 #include "show/validate.hpp"
 
@@ -67,7 +67,9 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   }
   auto lasting = std::move(ports.Lasting);
   std::string backups;
-  if (!path.empty()) backups = (std::filesystem::path(path).parent_path() / "backups").string();
+  if (!path.empty()) {
+    backups = platform::utf8FromPath(platform::pathFromUtf8(path).parent_path() / "backups");
+  }
   auto app = std::make_unique<App>(usable, std::move(ports), backups, !loadError.empty());
   // Before the first save can replace it, and before any task runs, so no lock is needed.
   if (!loadedText.empty()) app->Backups.keepLoaded(loadedText);

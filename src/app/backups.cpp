@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <map>
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include "app/app.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/paths.hpp"
 #include "platform/sleep.hpp"
 #include "show/show_json.hpp"
 #include "show/validate.hpp"
@@ -46,7 +46,7 @@ std::vector<std::pair<BackupStamp, std::string>> copies(const std::string& folde
 }
 
 std::string pathIn(const std::string& folder, const std::string& name) {
-  return (std::filesystem::path(folder) / name).string();
+  return platform::utf8FromPath(platform::pathFromUtf8(folder) / platform::pathFromUtf8(name));
 }
 
 bool validCopy(const std::string& path) {

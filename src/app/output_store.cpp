@@ -1,7 +1,6 @@
 #include "app/output_store.hpp"
 
 #include <array>
-#include <filesystem>
 #include <string_view>
 
 #include <boost/json/object.hpp>
@@ -9,12 +8,14 @@
 #include "base/json.hpp"
 #include "dmx/ola.hpp"
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 
 namespace vedad {
 
 std::string outputPath(const Live& live) {
   if (live.Save.Path.empty()) return {};
-  return (std::filesystem::path(live.Save.Path).parent_path() / "output.json").string();
+  return platform::utf8FromPath(platform::pathFromUtf8(live.Save.Path).parent_path() /
+                                "output.json");
 }
 
 void rememberOutput(Live& live, const std::string& label, const std::string& mode, int universe) {

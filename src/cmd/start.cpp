@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <span>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "app/app.hpp"
 #include "app/frame_clock.hpp"
@@ -24,8 +24,10 @@
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
 #include "platform/memory.hpp"
+#include "platform/paths.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
+#include "platform/tls.hpp"
 #include "remote/remote.hpp"
 #include "remote/settings_api.hpp"
 #include "surface/display.hpp"
@@ -42,7 +44,7 @@ std::string showPath() {
   } else {
     base = platform::userConfigDir();
   }
-  return (std::filesystem::path(base) / "Talvik" / "show.json").string();
+  return platform::utf8FromPath(platform::pathFromUtf8(base) / "Talvik" / "show.json");
 }
 
 namespace {
@@ -65,12 +67,38 @@ std::string usage() {
          "\n"
          "쇼와 출력 설정은 $TALVIK_DATA/Talvik 에, TALVIK_DATA 가 없으면 사용자 설정 폴더의\n"
          "Talvik 에 저장됩니다. 지금은: " +
-         std::filesystem::path(showPath()).parent_path().string() + "\n";
+         platform::utf8FromPath(platform::pathFromUtf8(showPath()).parent_path()) + "\n";
+}
+
+// How long a port still held by the connections of a copy that just ended is waited for.
+constexpr auto kPortPatience = std::chrono::seconds(5);
+
+// Whether a copy listens on the port: it accepts a connection.
+bool copyAnswers(boost::asio::io_context& io) {
+  boost::asio::ip::tcp::socket probe(io);
+  boost::system::error_code ec;
+  probe.connect({boost::asio::ip::make_address_v4("127.0.0.1"), kListenPort}, ec);
+  return !ec;
+}
+
+// The port, or nothing when another copy runs. A copy that has just ended may hold the port for
+// a moment through its last connections (Windows refuses the bind until they are gone) while
+// nobody answers on it: then the bind is tried again.
+Result<std::optional<boost::asio::ip::tcp::acceptor>> claimPort(boost::asio::io_context& io) {
+  const auto until = std::chrono::steady_clock::now() + kPortPatience;
+  for (;;) {
+    auto listener = platform::listenLoopback(io, kListenPort);
+    if (listener) return std::optional(std::move(*listener));
+    if (copyAnswers(io)) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= until) return std::unexpected(listener.error());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace
 
 int runProgram(const std::vector<std::string>& args) {
+  platform::prepareTls();
   if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
   if (args.size() > 2 && args[1] == "fixture") return runFixture(args[2]);
   // Both answer before anything starts: no port, no browser, no device.
@@ -89,12 +117,17 @@ int runProgram(const std::vector<std::string>& args) {
   const bool headless = given(args, "--headless");
 
   boost::asio::io_context io;
-  auto listener = platform::listenLoopback(io, kListenPort);
-  if (!listener) {
-    // Another instance holds the port: it is the running one, so show its dashboard.
+  auto claimed = claimPort(io);
+  if (!claimed) {
+    platform::logLine(claimed.error().text());
+    return 1;
+  }
+  if (!*claimed) {
+    // Another instance answers on the port: it is the running one, so show its dashboard.
     if (!headless) (void)platform::launch(kDashboardURL);
     return 0;
   }
+  auto& listener = *claimed;
 
   // Shared with the long-running tasks, which are never stopped and end with the process.
   std::shared_ptr<App> app = newApp(showPath(), Ports{.Scan = platform::ports,

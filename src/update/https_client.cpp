@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/env.hpp"
+#include "platform/tls.hpp"
 
 namespace vedad {
 namespace {
@@ -87,7 +88,10 @@ class CurlClient final : public HttpsClient {
  public:
   explicit CurlClient(std::chrono::milliseconds limit) : limit_(limit) {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+      platform::prepareTls();
+      curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
     curl_ = curl_easy_init();
   }
   ~CurlClient() override { curl_easy_cleanup(curl_); }
@@ -139,7 +143,12 @@ class CurlClient final : public HttpsClient {
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &x);
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &x);
-    // libcurl carries its own default bundle; the standard OpenSSL variables still decide.
+    // On Windows the trusted authorities are the system store's (the machine's and the
+    // user's); elsewhere libcurl carries its own default bundle. The standard OpenSSL
+    // variables add to either.
+    if (platform::kSystemTrustStore) {
+      curl_easy_setopt(curl_, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    }
     if (auto file = platform::getEnv("SSL_CERT_FILE"); file && !file->empty()) {
       curl_easy_setopt(curl_, CURLOPT_CAINFO, file->c_str());
     }

@@ -12,6 +12,7 @@
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 #include "platform/install_record.hpp"
+#include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "update/launch.hpp"
 #include "update/release.hpp"
@@ -30,20 +31,21 @@ std::string value(const platform::InstallRecord& record, const std::string& name
 }
 
 std::string updateFolder(const std::string& cacheDir) {
-  return (fs::path(cacheDir) / "KR570 Vedad" / "Updates").string();
+  return platform::utf8FromPath(platform::pathFromUtf8(cacheDir) / "KR570 Vedad" / "Updates");
 }
 
 // The running program is the installed one only when it is InstallLocation's program.
 bool installedCopy(const std::string& location, const std::string& executable) {
   if (location.empty() || executable.empty()) return false;
-  std::string expected = (fs::path(location) / platform::kProgramFile).lexically_normal().string();
-  return equalFold(expected, fs::path(executable).lexically_normal().string());
+  auto normal = [](const fs::path& p) { return platform::utf8FromPath(p.lexically_normal()); };
+  return equalFold(normal(platform::pathFromUtf8(location) / platform::kProgramFile),
+                   normal(platform::pathFromUtf8(executable)));
 }
 
 void removeStaged(const std::string& folder, bool manifestToo) {
   std::error_code ec;
-  if (manifestToo) fs::remove(fs::path(folder) / kManifestName, ec);
-  fs::remove(fs::path(folder) / kSetupName, ec);
+  if (manifestToo) fs::remove(platform::pathFromUtf8(folder) / kManifestName, ec);
+  fs::remove(platform::pathFromUtf8(folder) / kSetupName, ec);
 }
 
 }  // namespace

@@ -76,6 +76,21 @@ TEST(ProcessQuit, ReplyArrivesThenTheProgramEndsOnce) {
   EXPECT_EQ(call(kPort, "GET", "/state", pageHeaders()).status, 0);
 }
 
+// The port the ended copy leaves is taken at once, not mistaken for a copy still running.
+TEST(ProcessQuit, AStartRightAfterTheEndServes) {
+  {
+    Instance first;
+    ASSERT_TRUE(first.ready());
+    ASSERT_EQ(call(kPort, "GET", "/state", pageHeaders()).status, 200);
+    EXPECT_EQ(post(kPort, R"({"Op":"quit"})").status, 200);
+    EXPECT_EQ(first.program.wait(), 0);
+  }
+  Instance next;
+  EXPECT_TRUE(next.ready()) << next.program.err();
+  next.program.signal(SIGTERM);
+  EXPECT_EQ(next.program.wait(), 0);
+}
+
 // Changes the running show's master through the dashboard's "config" request.
 void changeMaster(int master) {
   auto state = stateOf(call(kPort, "GET", "/state", pageHeaders()));

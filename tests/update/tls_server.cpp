@@ -208,4 +208,8 @@ TlsServer::Handler files(std::map<std::string, Reply> tree) {
   };
 }
 
+const std::string& authorityPem() {
+  return pki().caPem;
+}
+
 }  // namespace vedad::test

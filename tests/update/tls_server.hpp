@@ -38,6 +38,9 @@ class TlsServer {
   std::unique_ptr<Impl> impl_;
 };
 
+// The test authority's certificate (PEM).
+const std::string& authorityPem();
+
 // A fixed file tree: target -> reply; anything else is 404.
 TlsServer::Handler files(std::map<std::string, Reply> tree);
 

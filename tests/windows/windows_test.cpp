@@ -7,6 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "app/app.hpp"
+#include "app/output_store.hpp"
+#include "cmd/start.hpp"
 #include "platform/env.hpp"
 #include "platform/install_record.hpp"
 #include "platform/process.hpp"
@@ -19,6 +22,7 @@
 #include "support/timing.hpp"
 #include "update/launch.hpp"
 #include "update/stage.hpp"
+#include "update/updates.hpp"
 
 namespace vedad::platform {
 namespace {
@@ -259,6 +263,100 @@ TEST(Verifier, TheAnswerAndTheScript) {
   std::string script = win::signatureScript("ABCD");
   EXPECT_NE(script.find("$signer -ne 'ABCD'"), std::string::npos);
   EXPECT_NE(script.find("'KR570 Vedad'"), std::string::npos);
+}
+
+// Removes the folder and all in it when this goes away.
+struct Removed {
+  fs::path Path;
+  ~Removed() {
+    std::error_code ec;
+    fs::remove_all(Path, ec);
+  }
+};
+
+// Korean folder names, as on most of this program's PCs: the show is saved, found again at the
+// next start, backed up and restored, output.json lands beside it and the update folder is the
+// one named. A path that took a Korean name through the ANSI code page would name another
+// folder, and these files would not be found there. CTest runs this test once more with a
+// Korean Wine user (USER), whose profile folder then has that name.
+TEST(KoreanPaths, ShowBackupsOutputAndUpdatesStayInTheNamedFolders) {
+  if (const std::string user = env("VEDAD_TEST_KOREAN_USER"); !user.empty()) {
+    ASSERT_NE(userConfigDir().find("\\" + user + "\\"), std::string::npos) << userConfigDir();
+  }
+  const fs::path roaming = win::wide(userConfigDir());
+  const fs::path local = win::wide(userCacheDir());
+  const fs::path talvik = roaming / "Talvik";
+  const fs::path updates = local / "KR570 Vedad" / "Updates";
+  if (fs::exists(talvik) || fs::exists(updates.parent_path())) {
+    GTEST_SKIP() << "this profile holds a show or an update folder of its own";
+  }
+  Removed made[] = {{talvik}, {updates.parent_path()}};
+
+  setVar("TALVIK_DATA", "");
+  const std::string show = showPath();
+  EXPECT_EQ(show, win::narrow((talvik / "show.json").native()));
+  {
+    auto app = newApp(show);
+    auto live = app->lock();
+    live->Engine.Master = 55;
+    live->Engine.changed();
+    save(*live);
+    EXPECT_EQ(live->Save.Error, "");
+    rememberOutput(*live, "COM5", "open");
+    EXPECT_EQ(live->Save.Error, "");
+  }
+  EXPECT_TRUE(fs::exists(talvik / "show.json"));
+  EXPECT_TRUE(fs::exists(talvik / "output.json"));
+
+  auto again = newApp(show);  // the start keeps a copy of the file it loaded
+  EXPECT_EQ(again->lock()->Engine.Master, 55);
+  auto copies = again->Backups.list();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(copies[0].Valid);
+  EXPECT_TRUE(fs::exists(talvik / "backups" / win::wide(copies[0].Name)));
+  auto restored = again->Backups.load(copies[0].Name);
+  ASSERT_TRUE(restored) << restored.error().text();
+  EXPECT_EQ(restored->Master, 55);
+
+  TempDir dir;
+  const fs::path data = dir.Path / u8"공연 데이터";
+  setVar("TALVIK_DATA", win::narrow(data.native()));
+  EXPECT_EQ(showPath(), win::narrow((data / "Talvik" / "show.json").native()));
+  {
+    auto app = newApp(showPath());
+    auto live = app->lock();
+    live->Engine.changed();
+    save(*live);
+    EXPECT_EQ(live->Save.Error, "");
+  }
+  EXPECT_TRUE(fs::exists(data / "Talvik" / "show.json"));
+  setVar("TALVIK_DATA", "");
+
+  // An installed copy in the profile: a leftover setup program without its manifest goes.
+  fs::create_directories(updates);
+  std::ofstream(updates / kSetupName) << "left over";
+  const std::wstring key = win::wide(installRecordPath(""));
+  ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), nullptr, RRF_RT_ANY, nullptr, nullptr,
+                           nullptr),
+            ERROR_FILE_NOT_FOUND)
+      << "an installation's record is in this prefix";
+  const std::wstring location = (local / "Programs" / "KR570 Vedad").native();
+  const std::wstring base = L"https://updates.example/kr570";
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"InstallLocation", REG_SZ, location.c_str(),
+                    static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t)));
+  ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"UpdateBase", REG_SZ, base.c_str(),
+                    static_cast<DWORD>((base.size() + 1) * sizeof(wchar_t)));
+  std::vector<CheckPlan> started;
+  UpdateHost host{.Executable = win::narrow(location + L"\\KR570 Vedad.exe"),
+                  .ConfigDir = userConfigDir(),
+                  .CacheDir = userCacheDir(),
+                  .StartChecks = [&](App&, CheckPlan plan) { started.push_back(plan); }};
+  bool handedOver = beginUpdates(*again, host);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+  EXPECT_FALSE(handedOver);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].Folder, win::narrow(updates.native()));
+  EXPECT_FALSE(fs::exists(updates / kSetupName));
 }
 
 TEST(Sleep, NeverEndsEarly) {

@@ -2,6 +2,7 @@
 #include "platform/windows/win.hpp"
 
 #include <cfgmgr32.h>
+#include <hidsdi.h>
 
 #include <vector>
 
@@ -30,6 +31,33 @@ ListFunction listFunction() {
         reinterpret_cast<void*>(::GetProcAddress(module, "CM_Get_Device_Interface_ListW")));
   }();
   return function;
+}
+
+// How long one output report may take; a device that stalls must not hold its caller forever.
+constexpr DWORD kWriteLimitMs = 1000;
+
+// The output report length the device declares, from the system folder's hid.dll; 0 when it
+// cannot be learnt.
+std::size_t outputReportLength(HANDLE device) {
+  using GetData = BOOLEAN(NTAPI*)(HANDLE, PHIDP_PREPARSED_DATA*);
+  using FreeData = BOOLEAN(NTAPI*)(PHIDP_PREPARSED_DATA);
+  using GetCaps = NTSTATUS(NTAPI*)(PHIDP_PREPARSED_DATA, PHIDP_CAPS);
+  static HMODULE module = ::LoadLibraryExW(L"hid.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return 0;
+  auto bind = [](const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(module, name));
+  };
+  auto getData = reinterpret_cast<GetData>(bind("HidD_GetPreparsedData"));
+  auto freeData = reinterpret_cast<FreeData>(bind("HidD_FreePreparsedData"));
+  auto getCaps = reinterpret_cast<GetCaps>(bind("HidP_GetCaps"));
+  if (getData == nullptr || freeData == nullptr || getCaps == nullptr) return 0;
+  PHIDP_PREPARSED_DATA data = nullptr;
+  if (!getData(device, &data)) return 0;
+  HIDP_CAPS caps{};
+  std::size_t length =
+      getCaps(data, &caps) == HIDP_STATUS_SUCCESS ? caps.OutputReportByteLength : 0;
+  freeData(data);
+  return length;
 }
 
 class FileReader : public HidReader {
@@ -78,16 +106,39 @@ class Interfaces : public HidDevices {
     return std::make_unique<FileReader>(h);
   }
 
+  // Windows takes an output report only at exactly the length the device declares: a shorter
+  // report is padded with zeros, a longer one refused.
   Result<std::size_t> write(const std::string& path, std::span<const uint8_t> report) override {
     win::Handle h(::CreateFileW(win::wide(path).c_str(), GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr));
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr));
     if (!h.valid()) return fail(win::systemText(::GetLastError()));
+    std::vector<uint8_t> wire(report.begin(), report.end());
+    if (std::size_t length = outputReportLength(h.get()); length != 0) {
+      if (length < wire.size()) {
+        return fail("output report of " + std::to_string(wire.size()) +
+                    " bytes; the device takes " + std::to_string(length));
+      }
+      wire.resize(length, 0);
+    }
+    win::Handle done(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!done.valid()) return fail(win::systemText(::GetLastError()));
+    OVERLAPPED pending{};
+    pending.hEvent = done.get();
     DWORD n = 0;
-    if (!::WriteFile(h.get(), report.data(), static_cast<DWORD>(report.size()), &n, nullptr)) {
+    if (!::WriteFile(h.get(), wire.data(), static_cast<DWORD>(wire.size()), nullptr, &pending) &&
+        ::GetLastError() != ERROR_IO_PENDING) {
       return fail(win::systemText(::GetLastError()));
     }
-    return static_cast<std::size_t>(n);
+    if (::WaitForSingleObject(done.get(), kWriteLimitMs) != WAIT_OBJECT_0) {
+      ::CancelIoEx(h.get(), &pending);
+      ::GetOverlappedResult(h.get(), &pending, &n, TRUE);  // the buffer is in use until then
+      return fail("HID write timed out after " + std::to_string(kWriteLimitMs) + " ms");
+    }
+    if (!::GetOverlappedResult(h.get(), &pending, &n, FALSE)) {
+      return fail(win::systemText(::GetLastError()));
+    }
+    return n >= wire.size() ? report.size() : std::min<std::size_t>(n, report.size() - 1);
   }
 };
 

@@ -1,0 +1,162 @@
+// The real Windows program at the end of the user's session and right after a quit.
+// Holds the fixed port, so these run one at a time.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <boost/json.hpp>
+
+#include "platform/windows/win.hpp"
+#include "support.hpp"
+
+namespace vedad::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The program, started headless on its own data folder.
+class Program {
+ public:
+  explicit Program(const std::string& data) {
+    ::SetEnvironmentVariableW(L"TALVIK_DATA", platform::win::wide(data).c_str());
+    const std::wstring exe = L"Z:" + platform::win::wide(VEDAD_EXE);
+    std::wstring line = L"\"" + exe + L"\" --headless";
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &start, &info_)) {
+      info_ = {};
+    }
+  }
+  ~Program() {
+    if (info_.hProcess == nullptr) return;
+    if (::WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(info_.hProcess, 99);
+      ::WaitForSingleObject(info_.hProcess, INFINITE);
+    }
+    ::CloseHandle(info_.hThread);
+    ::CloseHandle(info_.hProcess);
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  // Serves the dashboard (within 60 s, Wine starts slowly on a busy machine).
+  bool ready() {
+    for (int i = 0; i < 600; ++i) {
+      if (info_.hProcess == nullptr || ended(0)) return false;
+      if (call(kPort, "GET", "/state", pageHeaders()).status == 200) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  bool ended(DWORD ms) { return ::WaitForSingleObject(info_.hProcess, ms) == WAIT_OBJECT_0; }
+  // The exit code once it ended within 60 s; -1 otherwise.
+  long exitCode() {
+    DWORD code = 0;
+    if (!ended(60000) || !::GetExitCodeProcess(info_.hProcess, &code)) return -1;
+    return static_cast<long>(code);
+  }
+  // Its top-level window, the one the system tells of the session's end.
+  HWND window() const {
+    struct Search {
+      DWORD Id;
+      HWND Found = nullptr;
+    } search{info_.dwProcessId};
+    ::EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(p);
+          DWORD owner = 0;
+          ::GetWindowThreadProcessId(w, &owner);
+          if (owner != s->Id) return TRUE;
+          s->Found = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+  }
+
+ private:
+  PROCESS_INFORMATION info_{};
+};
+
+void changeMaster(int master) {
+  auto state = stateOf(call(kPort, "GET", "/state", pageHeaders()));
+  boost::json::object body;
+  body["Op"] = "config";
+  body["Rev"] = state.at("Rev");
+  body["Config"] = state.at("Config");
+  body["Config"].as_object()["Master"] = master;
+  ASSERT_EQ(post(kPort, boost::json::serialize(body)).status, 200);
+}
+
+boost::json::value savedShow(const TempDir& data) {
+  std::ifstream in(fs::path(data.path()) / "Talvik" / "show.json", std::ios::binary);
+  std::error_code ec;
+  return boost::json::parse(std::string(std::istreambuf_iterator<char>(in), {}), ec);
+}
+
+// A program that uses USER32 gets no console event at sign-out or shutdown: the system asks its
+// top-level windows. A session's end that is called off changes nothing; one that happens ends
+// the program the way a quit does, with the change saved.
+TEST(ProcessSessionEnd, SignOutAndShutdownSaveAndEnd) {
+  for (LPARAM how : {static_cast<LPARAM>(ENDSESSION_LOGOFF), static_cast<LPARAM>(0)}) {
+    SCOPED_TRACE(how == 0 ? "shutdown" : "sign-out");
+    TempDir data;
+    Program program(data.path());
+    ASSERT_TRUE(program.ready());
+    changeMaster(41);
+    HWND window = nullptr;
+    for (int i = 0; i < 100 && window == nullptr; ++i) {
+      window = program.window();
+      if (window == nullptr) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(window, nullptr) << "no top-level window to tell of the session's end";
+
+    DWORD_PTR agreed = 0;
+    ASSERT_NE(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, how, SMTO_BLOCK, 10000, &agreed),
+              0);
+    EXPECT_EQ(agreed, static_cast<DWORD_PTR>(TRUE));
+    // Called off (another program refused): it keeps running.
+    DWORD_PTR ignored = 0;
+    ASSERT_NE(::SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, how, SMTO_BLOCK, 10000, &ignored),
+              0);
+    EXPECT_EQ(call(kPort, "GET", "/state", pageHeaders()).status, 200);
+    // Sent without waiting: the window holds the system's call until the program has ended.
+    ASSERT_TRUE(::SendNotifyMessageW(window, WM_ENDSESSION, TRUE, how));
+    EXPECT_EQ(program.exitCode(), 0);
+    auto saved = savedShow(data);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved.at("Master"), 41);
+  }
+}
+
+// A start right after a quit serves, even with the dashboard's connections just closed; a
+// start while a copy runs ends at once and leaves that copy serving.
+TEST(ProcessRestart, AStartRightAfterAQuitServes) {
+  TempDir data;
+  {
+    Program first(data.path());
+    ASSERT_TRUE(first.ready());
+    {
+      Program second(data.path());
+      EXPECT_EQ(second.exitCode(), 0);
+    }
+    EXPECT_EQ(call(kPort, "GET", "/state", pageHeaders()).status, 200);
+    EXPECT_EQ(post(kPort, R"({"Op":"quit"})").status, 200);
+    EXPECT_EQ(first.exitCode(), 0);
+  }
+  Program next(data.path());
+  EXPECT_TRUE(next.ready());
+  EXPECT_EQ(post(kPort, R"({"Op":"quit"})").status, 200);
+  EXPECT_EQ(next.exitCode(), 0);
+}
+
+}  // namespace
+}  // namespace vedad::test
+#endif
