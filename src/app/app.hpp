@@ -3,8 +3,8 @@
 //
 // Everything the lock guards lives in Live and is reachable only through App::lock(), so a
 // function that needs the lock takes Live& (or one of its parts) and cannot be called without
-// holding it. Live holds one record per role: the engine, the dock, the output, the updater and
-// the save. The port functions, set once before any task starts, live outside.
+// holding it. Live holds one record per role: the engine, the dock, the output, the updater,
+// the save and the MIDI controllers. The port functions, set once before any task starts, live outside.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -19,6 +19,7 @@
 #include "base/stop_queue.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
+#include "midi/state.hpp"
 #include "surface/dock_state.hpp"
 #include "surface/transport.hpp"
 
@@ -68,6 +69,7 @@ struct Live {
   UpdaterState Updater;
   SaveState Save;
   BackupQueue Backups;
+  MidiState Midi;
 };
 
 // The devices the record reaches through functions, so tests can replace them.

@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/frame_clock.hpp"
 #include "app/key_press.hpp"
+#include "app/midi_watch.hpp"
 #include "app/output_control.hpp"
 #include "base/build_version.hpp"
 #include "cmd/key_command.hpp"
@@ -23,6 +24,7 @@
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
 #include "platform/memory.hpp"
+#include "platform/midi.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
 #include "surface/display.hpp"
@@ -118,6 +120,7 @@ int runProgram(const std::vector<std::string>& args) {
   std::thread([app, handler = std::move(keyDispatch)] { watch(*app, handler); }).detach();
   std::thread([app] { display(*app); }).detach();
   std::thread([app] { runBackups(*app); }).detach();
+  std::thread([app] { watchMidi(*app, platform::systemMidi()); }).detach();
 
   platform::watchStopSignals([&app] { app->Quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);
