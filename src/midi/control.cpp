@@ -99,8 +99,7 @@ bool midiEvent(Engine& engine, MidiState& midi, const std::string& port, const M
     const bool wantsLevel = isLevelTarget(midi.Learning);
     // A level takes a fader or knob, an action a pad or button: the other kind is passed by,
     // so a pad's release or a neighbouring knob does not bind by mistake.
-    if (wantsLevel == (event.Control.Kind == MidiKind::note)) return false;
-    if (!wantsLevel && event.Control.Kind == MidiKind::bend) return false;
+    if (wantsLevel && event.Control.Kind == MidiKind::note) return false;
     if (!wantsLevel && !event.Down()) return false;
     std::erase_if(midi.Bindings, [&](const MidiBindingState& b) {
       return b.Binding.Port == port && b.Binding.Control == event.Control;
@@ -114,8 +113,8 @@ bool midiEvent(Engine& engine, MidiState& midi, const std::string& port, const M
     b.Binding = {port, event.Control, midi.Learning};
     b.Down = event.Down();
     b.Value = percentOf(event);
-    // The control that was just bound waits for the level like any other.
-    b.Waiting = wantsLevel;
+    // The learning move is the control's first: it takes the level only by pickup.
+    if (wantsLevel) level(engine, b, event, now);
     midi.Bindings.push_back(std::move(b));
     midi.Learning.clear();
     ++midi.Relight;
