@@ -4,7 +4,8 @@
 // Everything the lock guards lives in Live and is reachable only through App::lock(), so a
 // function that needs the lock takes Live& (or one of its parts) and cannot be called without
 // holding it. Live holds one record per role: the engine, the dock, the output, the updater,
-// the save and the MIDI controllers. The port functions, set once before any task starts, live outside.
+// the save and the MIDI controllers. The port functions, set once before any task starts, live
+// outside.
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -42,8 +42,7 @@ void loadMidi(Live& live) {
   loadProfiles(live);
   auto text = platform::readFile(path);
   if (text && !*text) return;
-  Result<MidiSettings> settings =
-      text ? readMidiSettings(**text) : std::unexpected(text.error());
+  Result<MidiSettings> settings = text ? readMidiSettings(**text) : std::unexpected(text.error());
   if (settings) {
     live.Midi.adopt(*settings);
     return;

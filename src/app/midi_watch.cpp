@@ -43,6 +43,11 @@ void dispatch(App& app, Inbox& inbox, std::stop_token stop) {
   while (!stop.stop_requested()) {
     auto items = inbox.take(stop);
     for (auto& [port, bytes] : items) {
+      if (bytes.empty()) {
+        // The port was opened anew: nothing of its old running status carries over.
+        readers.erase(port);
+        continue;
+      }
       const std::vector<MidiEvent> events = readers[port].read(bytes);
       if (events.empty()) continue;
       auto live = app.lock();
@@ -79,6 +84,7 @@ class Link {
     const auto inputs = identify(system_->inputs());
     const auto outputs = identify(system_->outputs());
     std::vector<MidiPortState> ports;
+    std::vector<std::string> fresh;
     std::map<std::string, bool> seen;
     for (const PortIdentity& in : inputs) {
       MidiPortState p;
@@ -91,16 +97,16 @@ class Link {
       }
       auto it = open_.find(in.Id);
       // A port that now lists under another name is another plug-in: opened again.
-      if (it != open_.end() && (!p.On || it->second.Name != in.Name || it->second.OutName != p.Output)) {
+      if (it != open_.end() &&
+          (!p.On || it->second.Name != in.Name || it->second.OutName != p.Output)) {
         open_.erase(it);
         it = open_.end();
       }
       if (p.On && it == open_.end()) {
         OpenPort port;
         port.Name = in.Name;
-        auto opened = system_->openInput(in.Name, [inbox = inbox_, id = in.Id](auto bytes) {
-          inbox->post(id, bytes);
-        });
+        auto opened = system_->openInput(
+            in.Name, [inbox = inbox_, id = in.Id](auto bytes) { inbox->post(id, bytes); });
         if (opened) {
           port.In = std::move(*opened);
           if (!p.Output.empty()) {
@@ -110,6 +116,8 @@ class Link {
             }
           }
           it = open_.emplace(in.Id, std::move(port)).first;
+          fresh.push_back(in.Id);
+          inbox_->post(in.Id, {});
         } else {
           p.Error = opened.error().text();
         }
@@ -120,9 +128,8 @@ class Link {
     }
     std::erase_if(open_, [&](const auto& item) { return !seen.contains(item.first); });
     if (!own_) {
-      if (auto own = system_->openOwnInput([inbox = inbox_](auto bytes) {
-            inbox->post(platform::kOwnMidiPort, bytes);
-          })) {
+      if (auto own = system_->openOwnInput(
+              [inbox = inbox_](auto bytes) { inbox->post(platform::kOwnMidiPort, bytes); })) {
         own_ = std::move(*own);
       }
     }
@@ -136,6 +143,7 @@ class Link {
     for (MidiPortState& p : ports) {
       if (!p.Name.empty()) p.Profile = profileFor(live->Midi.Profiles, p.Name).Name;
     }
+    for (const std::string& id : fresh) reconnected(live->Midi, id);
     live->Midi.System = system;
     live->Midi.Ports = std::move(ports);
   }

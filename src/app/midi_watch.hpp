@@ -12,7 +12,7 @@
 namespace vedad {
 
 struct MidiTiming {
-  Duration List = std::chrono::seconds(1);        // how often the ports are listed
+  Duration List = std::chrono::seconds(1);          // how often the ports are listed
   Duration Lights = std::chrono::milliseconds(25);  // how often the lights are compared
 };
 

@@ -50,8 +50,8 @@ int groupOfTarget(std::string_view target) {
 std::string midiSettingsText(const MidiSettings& settings) {
   SettingsFile f{settings.Off, {}};
   for (const MidiBinding& b : settings.Bindings) {
-    f.Bindings.push_back({b.Port, kindWord(b.Control.Kind), b.Control.Channel + 1,
-                          b.Control.Number, b.Target});
+    f.Bindings.push_back(
+        {b.Port, kindWord(b.Control.Kind), b.Control.Channel + 1, b.Control.Number, b.Target});
   }
   std::string out;
   json::Writer w(out);

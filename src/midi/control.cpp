@@ -54,7 +54,7 @@ Status setLevel(Engine& engine, std::string_view target, int value, Instant now)
 }
 
 std::string controlName(const std::string& port, const MidiControl& c) {
-  const std::string what = c.Kind == MidiKind::note  ? fmt::format("노트 {}", c.Number)
+  const std::string what = c.Kind == MidiKind::note   ? fmt::format("노트 {}", c.Number)
                            : c.Kind == MidiKind::bend ? std::string("피치 벤드")
                                                       : fmt::format("CC {}", c.Number);
   return fmt::format("{} · 채널 {} · {}", port, c.Channel + 1, what);
@@ -65,7 +65,9 @@ void level(Engine& engine, MidiBindingState& b, const MidiEvent& event, Instant 
   auto span = spanOf(engine, target);
   if (!span) return;
   const double share = event.Max > 0 ? static_cast<double>(event.Value) / event.Max : 0;
-  int value = span->Low + static_cast<int>(std::lround(share * (span->High - span->Low) / span->Step)) * span->Step;
+  int value =
+      span->Low +
+      static_cast<int>(std::lround(share * (span->High - span->Low) / span->Step)) * span->Step;
   value = std::clamp(value, span->Low, span->High);
   auto take = pickup(b.Pickup, span->Current, value);
   b.Waiting = !take.has_value();
@@ -133,6 +135,14 @@ bool midiEvent(Engine& engine, MidiState& midi, const std::string& port, const M
     b.Down = down;
   }
   return false;
+}
+
+void reconnected(MidiState& midi, const std::string& port) {
+  for (MidiBindingState& b : midi.Bindings) {
+    if (b.Binding.Port != port) continue;
+    b.Down = false;
+    b.Pickup = {};
+  }
 }
 
 Status learn(MidiState& midi, const std::string& target) {

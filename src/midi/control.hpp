@@ -17,6 +17,9 @@ namespace vedad {
 bool midiEvent(Engine& engine, MidiState& midi, const std::string& port, const MidiEvent& event,
                Instant now);
 
+// Port id was opened anew: its controls start over (no button held, faders pick up again).
+void reconnected(MidiState& midi, const std::string& port);
+
 // Starts a learn for target (a level target or an action word); empty cancels it.
 Status learn(MidiState& midi, const std::string& target);
 // Removes binding index (from 0).

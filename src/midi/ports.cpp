@@ -31,8 +31,8 @@ std::vector<PortIdentity> identify(const std::vector<std::string>& names) {
     const int n = ++equal[b];
     const std::string client = b.substr(0, b.find(':'));
     const int k = ++clients[client];
-    out.push_back({name, n == 1 ? b : b + " #" + std::to_string(n),
-                   client + " #" + std::to_string(k)});
+    out.push_back(
+        {name, n == 1 ? b : b + " #" + std::to_string(n), client + " #" + std::to_string(k)});
   }
   return out;
 }

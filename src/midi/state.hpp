@@ -25,9 +25,9 @@ struct MidiPortState {
 
 struct MidiBindingState {
   MidiBinding Binding;
-  int Value = -1;         // the control's last value in percent; -1 none yet
-  bool Down = false;      // a button held
-  bool Waiting = false;   // a fader that has not picked the level up yet
+  int Value = -1;        // the control's last value in percent; -1 none yet
+  bool Down = false;     // a button held
+  bool Waiting = false;  // a fader that has not picked the level up yet
   vedad::Pickup Pickup;
 };
 
@@ -37,10 +37,10 @@ struct MidiState {
   std::vector<std::string> Off;
   std::vector<MidiBindingState> Bindings;
   std::vector<MidiProfile> Profiles = loadProfiles({});
-  std::string Learning;   // the target a learn binds; empty when none runs
-  std::string Error;      // midi.json or the MIDI system
-  std::string Last;       // the last control moved, as the dialog names it
-  uint64_t Changes = 0;   // raised by every change of ports switched on or off
+  std::string Learning;  // the target a learn binds; empty when none runs
+  std::string Error;     // midi.json or the MIDI system
+  std::string Last;      // the last control moved, as the dialog names it
+  uint64_t Changes = 0;  // raised by every change of ports switched on or off
   // Raised whenever every light must be sent again (a binding added or removed).
   uint64_t Relight = 0;
 

@@ -9,8 +9,12 @@ namespace {
 
 using test::T0;
 
-MidiEvent cc(int number, int value) { return {{MidiKind::control, 0, number}, value}; }
-MidiEvent note(int number, int velocity) { return {{MidiKind::note, 0, number}, velocity}; }
+MidiEvent cc(int number, int value) {
+  return {{MidiKind::control, 0, number}, value};
+}
+MidiEvent note(int number, int velocity) {
+  return {{MidiKind::note, 0, number}, velocity};
+}
 
 struct Rig {
   std::unique_ptr<Live> live = test::liveWith(test::rigShow(2, 3));

@@ -21,8 +21,7 @@ TEST(Pickup, Table) {
       {"the first value equal to the level takes over", {{30, 30, 30}, {30, 31, 31}}},
       {"a level changed elsewhere lets go until the control reaches it again",
        {{50, 50, 50}, {50, 55, 55}, {20, 56, {}}, {20, 40, {}}, {20, 19, 19}}},
-      {"moving away from the level never takes over",
-       {{50, 60, {}}, {50, 70, {}}, {50, 90, {}}}},
+      {"moving away from the level never takes over", {{50, 60, {}}, {50, 70, {}}, {50, 90, {}}}},
       {"from above, coming down", {{30, 90, {}}, {30, 31, {}}, {30, 29, 29}}},
   };
   for (const auto& [name, steps] : cases) {

@@ -71,7 +71,8 @@ TEST(MidiProfiles, BuiltInsReadAndMatch) {
   for (const ProfileFile& f : profileFiles()) {
     EXPECT_TRUE(readProfile(f.Data)) << f.Path;
   }
-  const auto profiles = loadProfiles({R"({"Name": "내 것", "Match": ["My Box"], "On": {"Value": 5}})"});
+  const auto profiles =
+      loadProfiles({R"({"Name": "내 것", "Match": ["My Box"], "On": {"Value": 5}})"});
   // The longest match wins: the second model's name holds the first's.
   const MidiProfile& second = profileFor(profiles, "APC mini mk2:APC mini mk2 Control 24:0");
   const MidiProfile& first = profileFor(profiles, "APC MINI:APC MINI MIDI 1 20:0");

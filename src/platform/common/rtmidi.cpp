@@ -10,7 +10,9 @@ namespace {
 // values here.
 void quiet(RtMidiError::Type, const std::string&, void*) {}
 
-bool ours(const std::string& name) { return name.starts_with(kOwnMidiPort); }
+bool ours(const std::string& name) {
+  return name.starts_with(kOwnMidiPort);
+}
 
 std::string apiName(RtMidi::Api api) {
   switch (api) {

@@ -18,14 +18,17 @@ std::vector<RtMidi::Api> present() {
   if (std::filesystem::exists("/dev/snd/seq", ec)) apis.push_back(RtMidi::LINUX_ALSA);
   // A JACK 2 server listens on a socket named after the server and the user.
   const char* server = std::getenv("JACK_DEFAULT_SERVER");
-  const std::string socket = "/dev/shm/jack_" + std::string(server && *server ? server : "default") +
-                             "_" + std::to_string(::getuid()) + "_0";
+  const std::string socket = "/dev/shm/jack_" +
+                             std::string(server && *server ? server : "default") + "_" +
+                             std::to_string(::getuid()) + "_0";
   if (std::filesystem::exists(socket, ec)) apis.push_back(RtMidi::UNIX_JACK);
   return apis;
 }
 
 }  // namespace
 
-std::shared_ptr<MidiSystem> systemMidi() { return rtMidiSystem(present, true); }
+std::shared_ptr<MidiSystem> systemMidi() {
+  return rtMidiSystem(present, true);
+}
 
 }  // namespace vedad::platform
