@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include "app/midi_store.hpp"
+#include "app/output_control.hpp"
 #include "app/output_store.hpp"
 #include "engine/resets.hpp"
 #include "platform/files.hpp"
@@ -89,6 +90,10 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   resetPlayheads(live->Engine, now);
   live->Backups.LastTimed = now;
   return app;
+}
+
+Live::operator PanelView() {
+  return {Engine, Dock, outputKey(*this), Output.Last};
 }
 
 void save(Live& live) {

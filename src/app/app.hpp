@@ -22,6 +22,7 @@
 #include "engine/engine.hpp"
 #include "midi/state.hpp"
 #include "surface/dock_state.hpp"
+#include "surface/panel.hpp"
 #include "surface/transport.hpp"
 
 namespace vedad {
@@ -71,6 +72,9 @@ struct Live {
   SaveState Save;
   BackupQueue Backups;
   MidiState Midi;
+
+  // The parts the dock's panel reads, so every panel(live) sees the same view.
+  operator PanelView();
 };
 
 // The devices the record reaches through functions, so tests can replace them.
