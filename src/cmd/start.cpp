@@ -10,10 +10,13 @@
 #include <boost/asio/io_context.hpp>
 
 #include "app/app.hpp"
+#include "app/display.hpp"
 #include "app/frame_clock.hpp"
+#include "app/keep_alive.hpp"
 #include "app/key_press.hpp"
 #include "app/midi_watch.hpp"
 #include "app/output_control.hpp"
+#include "app/watch.hpp"
 #include "base/build_version.hpp"
 #include "cmd/key_command.hpp"
 #include "http/handler.hpp"
@@ -27,9 +30,6 @@
 #include "platform/midi.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
-#include "surface/display.hpp"
-#include "surface/keep_alive.hpp"
-#include "surface/watch.hpp"
 #include "update/updates.hpp"
 
 namespace vedad {

@@ -6,13 +6,13 @@
 
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/pct_string_view.hpp>
+#include "app/catalog.hpp"
 #include "app/dispatch.hpp"
 #include "base/json.hpp"
 #include "http/api_marker.hpp"
 #include "http/request.hpp"
 #include "http/snapshot.hpp"
 #include "http/static_files.hpp"
-#include "surface/catalog.hpp"
 #include "surface/dock_protocol.hpp"
 #include "surface/key_art.hpp"
 #include "surface/panel.hpp"
