@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 namespace vedad::platform {
 namespace {
@@ -128,36 +129,18 @@ class RtSystem : public MidiSystem {
   Result<std::unique_ptr<MidiInput>> openInput(const std::string& name,
                                                MidiReceive receive) override {
     std::lock_guard lock(mutex_);
-    if (!choose()) return fail("MIDI 시스템 없음");
-    try {
-      auto index = indexOf(*in_, name);
-      if (!index) return fail("MIDI 포트 없음");
-      auto in = std::make_unique<RtMidiIn>(api_, kOwnMidiPort);
-      in->setErrorCallback(&quiet);
-      in->openPort(*index, "in");
-      if (!in->isPortOpen()) return busy();
-      auto port = std::make_unique<RtInput>(std::move(in), std::move(receive));
-      port->start();
-      return port;
-    } catch (const RtMidiError& e) {
-      return busy(e.getMessage());
-    }
+    auto in = openListed<RtMidiIn>(name);
+    if (!in) return std::unexpected(in.error());
+    auto port = std::make_unique<RtInput>(std::move(*in), std::move(receive));
+    port->start();
+    return port;
   }
 
   Result<std::unique_ptr<MidiOutput>> openOutput(const std::string& name) override {
     std::lock_guard lock(mutex_);
-    if (!choose()) return fail("MIDI 시스템 없음");
-    try {
-      auto index = indexOf(*out_, name);
-      if (!index) return fail("MIDI 포트 없음");
-      auto out = std::make_unique<RtMidiOut>(api_, kOwnMidiPort);
-      out->setErrorCallback(&quiet);
-      out->openPort(*index, "out");
-      if (!out->isPortOpen()) return busy();
-      return std::make_unique<RtOutput>(std::move(out));
-    } catch (const RtMidiError& e) {
-      return busy(e.getMessage());
-    }
+    auto out = openListed<RtMidiOut>(name);
+    if (!out) return std::unexpected(out.error());
+    return std::make_unique<RtOutput>(std::move(*out));
   }
 
   Result<std::unique_ptr<MidiInput>> openOwnInput(MidiReceive receive) override {
@@ -177,6 +160,30 @@ class RtSystem : public MidiSystem {
   }
 
  private:
+  // Opens the port listed under name on a client of its own.
+  template <class Port>
+  Result<std::unique_ptr<Port>> openListed(const std::string& name) {
+    if (!choose()) return fail("MIDI 시스템 없음");
+    try {
+      Port& lister = [this]() -> Port& {
+        if constexpr (std::is_same_v<Port, RtMidiIn>) {
+          return *in_;
+        } else {
+          return *out_;
+        }
+      }();
+      auto index = indexOf(lister, name);
+      if (!index) return fail("MIDI 포트 없음");
+      auto port = std::make_unique<Port>(api_, kOwnMidiPort);
+      port->setErrorCallback(&quiet);
+      port->openPort(*index, std::is_same_v<Port, RtMidiIn> ? "in" : "out");
+      if (!port->isPortOpen()) return busy();
+      return port;
+    } catch (const RtMidiError& e) {
+      return busy(e.getMessage());
+    }
+  }
+
   // WinMM lets one program at a time open a port: the likely cause gets named.
   static std::unexpected<Error> busy(const std::string& cause = {}) {
     std::string text = "MIDI 포트를 열 수 없습니다. 다른 프로그램이 사용 중인지 확인하세요";
