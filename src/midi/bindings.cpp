@@ -25,6 +25,8 @@ struct SettingsFile {
 };
 BOOST_DESCRIBE_STRUCT(SettingsFile, (), (Off, Bindings))
 
+}  // namespace
+
 bool plainText(std::string_view s, std::size_t most) {
   if (s.empty() || s.size() > most) return false;
   for (unsigned char c : s) {
@@ -32,8 +34,6 @@ bool plainText(std::string_view s, std::size_t most) {
   }
   return true;
 }
-
-}  // namespace
 
 bool isLevelTarget(std::string_view target) {
   return target == kMasterTarget || target == kTargetLevel || target == kFadeTarget ||

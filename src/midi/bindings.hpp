@@ -26,6 +26,9 @@ struct MidiBinding {
   bool operator==(const MidiBinding&) const = default;
 };
 
+// Text that midi.json can keep: not empty, at most most bytes, no control characters.
+bool plainText(std::string_view s, std::size_t most);
+
 // A level target takes a fader or knob; everything else is an action word, run on a press.
 bool isLevelTarget(std::string_view target);
 // The group of "group:N" (from 1); 0 for any other target.

@@ -103,6 +103,13 @@ bool midiEvent(Engine& engine, MidiState& midi, const std::string& port, const M
     // so a pad's release or a neighbouring knob does not bind by mistake.
     if (wantsLevel && event.Control.Kind == MidiKind::note) return false;
     if (!wantsLevel && !event.Down()) return false;
+    // What midi.json could not read back is not bound: it would cost every binding at the
+    // next start.
+    if (!plainText(port, 256)) {
+      midi.Error = "MIDI 포트 이름을 저장할 수 없습니다 · " + port.substr(0, 64);
+      midi.Learning.clear();
+      return false;
+    }
     std::erase_if(midi.Bindings, [&](const MidiBindingState& b) {
       return b.Binding.Port == port && b.Binding.Control == event.Control;
     });
@@ -146,7 +153,7 @@ void reconnected(MidiState& midi, const std::string& port) {
 }
 
 Status learn(MidiState& midi, const std::string& target) {
-  if (target.size() > 64) return fail("MIDI 연결 대상 오류");
+  if (!target.empty() && !plainText(target, 64)) return fail("MIDI 연결 대상 오류");
   if (target.starts_with("group:") && groupOfTarget(target) == 0) {
     return fail("조명 그룹을 확인하세요");
   }
@@ -164,8 +171,9 @@ Status unbind(MidiState& midi, int index) {
 }
 
 Status switchPort(MidiState& midi, const std::string& id, bool on) {
-  if (id.empty() || id.size() > 256) return fail("MIDI 포트를 확인하세요");
+  if (!plainText(id, 256)) return fail("MIDI 포트를 확인하세요");
   const bool off = std::find(midi.Off.begin(), midi.Off.end(), id) != midi.Off.end();
+  if (!on && !off && midi.Off.size() >= kMaxBindings) return fail("MIDI 포트를 확인하세요");
   if (on && off) std::erase(midi.Off, id);
   if (!on && !off) midi.Off.push_back(id);
   for (MidiPortState& p : midi.Ports) {

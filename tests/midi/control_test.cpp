@@ -44,6 +44,10 @@ TEST(MidiControl, LearnBindsTheRightKindOfControl) {
   ASSERT_EQ(r.midi.Bindings.size(), 2u);
   EXPECT_EQ(r.midi.Bindings[1].Binding.Target, "restore");
   EXPECT_FALSE(learn(r.midi, "group:0"));
+  // Nothing that midi.json could not read back is taken.
+  EXPECT_FALSE(learn(r.midi, "black\n"));
+  EXPECT_FALSE(switchPort(r.midi, "box\x01", false));
+  EXPECT_FALSE(switchPort(r.midi, "", false));
   EXPECT_TRUE(unbind(r.midi, 0));
   EXPECT_FALSE(unbind(r.midi, 5));
   EXPECT_EQ(r.midi.Bindings.size(), 1u);
