@@ -1,6 +1,7 @@
-// A MIDI fader move to the first DMX frame that carries it: the move enters where the MIDI
-// library hands it over, the frame is timed where the output takes it, with the real MIDI
-// task and frame clock between. Reports p50 and p99 in ms; the frame period bounds both.
+// A MIDI fader move, or a pad press, to the first DMX frame that carries it: the message
+// enters where the MIDI library hands it over, the frame is timed where the output takes it,
+// with the real MIDI task and frame clock between. Reports p50 and p99 in ms; the frame
+// period bounds both.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,7 +39,9 @@ class Watched final : public Serial {
   std::optional<Instant> seen;
 };
 
-void BM_MidiPressToFrame(benchmark::State& state) {
+// The fader on the master swings it between 0 and 100 %; the pad on toggle blacks the rig
+// out and back, so channel 1 goes between 0 and 255 either way.
+void midiToFrame(benchmark::State& state, bool pad) {
   auto midi = std::make_shared<test::FakeMidi>();
   midi->plug("box:out");
   auto port = std::make_shared<Watched>();
@@ -50,15 +53,17 @@ void BM_MidiPressToFrame(benchmark::State& state) {
     auto live = app->lock();
     static_cast<Show&>(live->Engine) = test::rigShow(1, 1);
     resetPlayheads(live->Engine, Clock::now());
-    live->Engine.Master = 0;
+    live->Engine.Master = pad ? 100 : 0;
     MidiBindingState b;
-    b.Binding = {"box:out", {MidiKind::control, 0, 7}, "master"};
+    b.Binding = pad ? MidiBinding{"box:out", {MidiKind::note, 0, 36}, "toggle"}
+                    : MidiBinding{"box:out", {MidiKind::control, 0, 7}, "master"};
     live->Midi.Bindings.push_back(b);
     if (!startOutput(*live, "/dev/bench", "open")) {
       state.SkipWithError("no output");
       return;
     }
-    live->Engine.Black = false;
+    // The pad's first press takes the rig out of blackout, as the fader's first move up.
+    live->Engine.Black = pad;
   }
   std::stop_source stop;
   std::thread clock([&] {
@@ -67,7 +72,7 @@ void BM_MidiPressToFrame(benchmark::State& state) {
   });
   std::jthread watcher([&](std::stop_token s) { watchMidi(*app, midi, {}, s); });
   while (!midi->open("box:out")) std::this_thread::sleep_for(5ms);
-  midi->play("box:out", {0xB0, 7, 0});  // picks up the master at 0
+  if (!pad) midi->play("box:out", {0xB0, 7, 0});  // picks up the master at 0
 
   std::vector<double> ms;
   std::mt19937 pick(7);
@@ -81,7 +86,11 @@ void BM_MidiPressToFrame(benchmark::State& state) {
       port->seen.reset();
     }
     const Instant moved = Clock::now();
-    midi->play("box:out", {0xB0, 7, value});
+    if (pad) {
+      midi->play("box:out", {0x90, 36, 127});
+    } else {
+      midi->play("box:out", {0xB0, 7, value});
+    }
     std::optional<Instant> seen;
     while (!seen) {
       std::this_thread::sleep_for(200us);
@@ -89,6 +98,7 @@ void BM_MidiPressToFrame(benchmark::State& state) {
       seen = port->seen;
     }
     ms.push_back(std::chrono::duration<double, std::milli>(*seen - moved).count());
+    if (pad) midi->play("box:out", {0x90, 36, 0});  // the release, so the next press counts
     value = value == 127 ? 0 : 127;
   }
   stop.request_stop();
@@ -99,7 +109,14 @@ void BM_MidiPressToFrame(benchmark::State& state) {
   state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
   state.counters["max_ms"] = ms.back();
 }
-BENCHMARK(BM_MidiPressToFrame)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_MidiFaderToFrame(benchmark::State& state) {
+  midiToFrame(state, false);
+}
+void BM_MidiPadToFrame(benchmark::State& state) {
+  midiToFrame(state, true);
+}
+BENCHMARK(BM_MidiFaderToFrame)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MidiPadToFrame)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vedad
