@@ -30,7 +30,14 @@ std::optional<Span> spanOf(const Engine& engine, std::string_view target) {
   if (target == kMasterTarget) return Span{static_cast<int>(engine.Master)};
   if (target == kFadeTarget) return Span{static_cast<int>(engine.Fade), 0, kMaxFade, kFadeStep};
   if (target == kBpmTarget) {
-    return Span{tempoOf(engine, engine.Target).BPM, kMinBPM, kMaxBPM};
+    // While a live effect runs, "bpm:N" sets the effect's speed, not the tempo: the knob
+    // follows what it changes, or it would wait again after its first step.
+    int bpm = tempoOf(engine, engine.Target).BPM;
+    const auto first = static_cast<std::size_t>(std::max(engine.Target - 1, 0));
+    if (!liveFX(engine).empty() && first < engine.Looks.size()) {
+      bpm = static_cast<int>(std::clamp<int64_t>(engine.Looks[first].Speed, kMinBPM, kMaxBPM));
+    }
+    return Span{bpm, kMinBPM, kMaxBPM};
   }
   int g = target == kTargetLevel ? engine.Target : groupOfTarget(target);
   if (g == 0) return Span{static_cast<int>(engine.Master)};

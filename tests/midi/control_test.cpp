@@ -1,7 +1,10 @@
 // What bound controls do to the engine, and the lights they show.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/rig.hpp"
+#include "engine/tempo.hpp"
 #include "midi/control.hpp"
 
 namespace vedad {
@@ -101,6 +104,16 @@ TEST(MidiControl, FadersPickUpTheLevel) {
   r.run(cc(10, 0));
   r.run(cc(10, 127));
   EXPECT_EQ(r.engine.Tempo.BPM, 240);
+  // With a live effect the knob sets the effect's speed and keeps following it step by step.
+  for (Look& l : r.engine.Looks) l.FX = "chase";
+  r.engine.Tracks[0].Active = 0;
+  ASSERT_EQ(liveFX(r.engine), "chase");
+  for (Look& l : r.engine.Looks) l.Speed = 240;
+  for (int v : {120, 100, 80}) {
+    r.run(cc(10, v));
+    EXPECT_EQ(r.engine.Looks[0].Speed, 30 + std::lround(v * 210.0 / 127)) << v;
+    EXPECT_FALSE(r.midi.Bindings.back().Waiting) << v;
+  }
 }
 
 TEST(MidiControl, LightsFollowTheShow) {
