@@ -20,8 +20,8 @@
 #include "base/stop_queue.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
-#include "midi/state.hpp"
 #include "surface/dock_state.hpp"
+#include "surface/midi/state.hpp"
 #include "surface/panel.hpp"
 #include "surface/transport.hpp"
 

@@ -8,8 +8,8 @@
 #include "app/output_control.hpp"
 #include "app/show_replace.hpp"
 #include "engine/commands.hpp"
-#include "midi/control.hpp"
 #include "surface/dock_state.hpp"
+#include "surface/midi/control.hpp"
 #include "update/updates.hpp"
 
 namespace vedad {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "midi/bindings.hpp"
 #include "platform/files.hpp"
+#include "surface/midi/bindings.hpp"
 
 namespace vedad {
 namespace {

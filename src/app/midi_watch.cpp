@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "app/midi_store.hpp"
-#include "midi/control.hpp"
-#include "midi/ports.hpp"
 #include "platform/sleep.hpp"
+#include "surface/midi/control.hpp"
+#include "surface/midi/ports.hpp"
 
 namespace vedad {
 namespace {

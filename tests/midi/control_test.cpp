@@ -5,7 +5,7 @@
 
 #include "engine/rig.hpp"
 #include "engine/tempo.hpp"
-#include "midi/control.hpp"
+#include "surface/midi/control.hpp"
 
 namespace vedad {
 namespace {

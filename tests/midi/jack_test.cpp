@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "app/midi_watch.hpp"
-#include "midi/control.hpp"
 #include "midi/jack_server.hpp"
 #include "support/temp_dir.hpp"
+#include "surface/midi/control.hpp"
 
 namespace vedad {
 namespace {

@@ -1,7 +1,7 @@
 // MIDI bytes to events: each case is one byte stream and the events it must give.
 #include <gtest/gtest.h>
 
-#include "midi/message.hpp"
+#include "surface/midi/message.hpp"
 
 namespace vedad {
 namespace {

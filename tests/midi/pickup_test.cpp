@@ -1,7 +1,7 @@
 // Soft takeover as a table: the level before, the control's path, the level after each step.
 #include <gtest/gtest.h>
 
-#include "midi/pickup.hpp"
+#include "surface/midi/pickup.hpp"
 
 namespace vedad {
 namespace {

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "app/midi_store.hpp"
-#include "midi/bindings.hpp"
-#include "midi/ports.hpp"
-#include "midi/profiles.hpp"
 #include "platform/files.hpp"
 #include "support/temp_dir.hpp"
+#include "surface/midi/bindings.hpp"
+#include "surface/midi/ports.hpp"
+#include "surface/midi/profiles.hpp"
 
 namespace vedad {
 namespace {

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/midi_watch.hpp"
-#include "midi/control.hpp"
 #include "midi/fake_midi.hpp"
+#include "surface/midi/control.hpp"
 
 namespace vedad {
 namespace {

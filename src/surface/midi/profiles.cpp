@@ -1,4 +1,4 @@
-#include "midi/profiles.hpp"
+#include "surface/midi/profiles.hpp"
 
 #include <algorithm>
 #include <boost/describe/class.hpp>

@@ -1,4 +1,4 @@
-#include "midi/pickup.hpp"
+#include "surface/midi/pickup.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "midi/control.hpp"
+#include "surface/midi/control.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "midi/ports.hpp"
+#include "surface/midi/ports.hpp"
 
 #include <map>
 #include <regex>

@@ -7,8 +7,8 @@
 
 #include "base/error.hpp"
 #include "engine/engine.hpp"
-#include "midi/message.hpp"
-#include "midi/state.hpp"
+#include "surface/midi/message.hpp"
+#include "surface/midi/state.hpp"
 
 namespace vedad {
 

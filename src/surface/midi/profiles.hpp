@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.hpp"
-#include "midi/message.hpp"
+#include "surface/midi/message.hpp"
 
 namespace vedad {
 

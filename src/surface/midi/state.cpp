@@ -1,4 +1,4 @@
-#include "midi/state.hpp"
+#include "surface/midi/state.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>

@@ -1,4 +1,4 @@
-#include "midi/message.hpp"
+#include "surface/midi/message.hpp"
 
 #include <cmath>
 

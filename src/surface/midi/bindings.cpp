@@ -1,4 +1,4 @@
-#include "midi/bindings.hpp"
+#include "surface/midi/bindings.hpp"
 
 #include <boost/describe/class.hpp>
 #include <boost/json/value.hpp>

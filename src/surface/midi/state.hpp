@@ -7,9 +7,9 @@
 
 #include <boost/json/value.hpp>
 
-#include "midi/bindings.hpp"
-#include "midi/pickup.hpp"
-#include "midi/profiles.hpp"
+#include "surface/midi/bindings.hpp"
+#include "surface/midi/pickup.hpp"
+#include "surface/midi/profiles.hpp"
 
 namespace vedad {
 
