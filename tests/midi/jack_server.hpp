@@ -1,9 +1,12 @@
 #pragma once
 // A JACK server with the dummy driver, named for this test run alone, as the real MIDI
-// transport of the tests (these machines have no ALSA sequencer). POSIX only.
+// transport of the tests (these machines have no ALSA sequencer). Linux only: it needs a
+// private mount namespace (root, or scripts/isolated).
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@ namespace vedad::test {
 class JackServer {
  public:
   JackServer() {
+    if (!ownSharedMemory()) return;
     name_ = "vedad-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++);
     std::string n = name_;
     std::vector<std::string> args = {"jackd", "-n", n, "-d", "dummy", "-r", "48000", "-p", "128"};
@@ -51,6 +55,16 @@ class JackServer {
   const std::string& name() const { return name_; }
 
  private:
+  // JACK registers every server of the machine in /dev/shm, with room for a handful, which
+  // other runs on a shared machine (and servers that died) fill: the test, the server and
+  // the program it starts get shared memory of their own. Once per process: the JACK library
+  // keeps the registry it first met.
+  static bool ownSharedMemory() {
+    static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
+                            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                            ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0;
+    return own;
+  }
   static int& counter() {
     static int n = 0;
     return n;
