@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/catalog.hpp"
 #include "show/validate.hpp"
-#include "surface/catalog.hpp"
 
 namespace vedad {
 namespace {

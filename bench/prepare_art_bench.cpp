@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
-#include "surface/catalog.hpp"
+#include "app/catalog.hpp"
 #include "surface/key_art.hpp"
 
 // Heap use while preparing, from the program's own allocations (libjpeg's working memory is

@@ -12,6 +12,7 @@ import { connectDialog } from './dialogs/connect.js';
 import { cueList, drawCues } from './dialogs/cues.js';
 import { drawLevels, levelDialog } from './dialogs/levels.js';
 import { drawDock, drawLastPress, mappingDialog } from './dialogs/mapping.js';
+import { drawMidi, midiDialog } from './dialogs/midi.js';
 import { drawMonitor, monitorDialog } from './dialogs/monitor.js';
 import { patchDialog } from './dialogs/patch.js';
 import { drawPresets, presetList } from './dialogs/presets.js';
@@ -24,6 +25,7 @@ function draw() {
   drawDesk();
   if (openView === 'mapping') drawLastPress();
   if (openView === 'monitor') drawMonitor();
+  if (openView === 'midi') drawMidi();
   drawTempo();
   // The key pictures are painted and uploaded by themselves once per generation.
   const input = s.Input;
@@ -67,6 +69,7 @@ function wire() {
   };
   for (const id of ['dock', 'pad', 'mapping']) $(id).onclick = () => cfg && mappingDialog();
   $('monitor').onclick = () => s && monitorDialog();
+  $('midi').onclick = () => cfg && midiDialog();
   $('patch').onclick = () => cfg && patchDialog();
   $('connect').onclick = () => s && connectDialog();
   $('settings').onclick = () => s && settingsDialog();

@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include "app/midi_store.hpp"
+#include "app/output_control.hpp"
 #include "app/output_store.hpp"
 #include "engine/resets.hpp"
 #include "platform/files.hpp"
@@ -81,6 +83,7 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   live->Save.Error = loadError;
   live->Output.Available = std::move(available);
   loadOutput(*live);
+  loadMidi(*live);
   // Stored again under the lasting name, which finds the adapter in any socket from now on.
   if (const OutputChoice last = live->Output.Last; lasting && !last.Port.empty()) {
     if (std::string now = lasting(last.Port); now != last.Port)
@@ -90,6 +93,10 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   resetPlayheads(live->Engine, now);
   live->Backups.LastTimed = now;
   return app;
+}
+
+Live::operator PanelView() {
+  return {Engine, Dock, outputKey(*this), Output.Last};
 }
 
 void save(Live& live) {

@@ -3,8 +3,9 @@
 //
 // Everything the lock guards lives in Live and is reachable only through App::lock(), so a
 // function that needs the lock takes Live& (or one of its parts) and cannot be called without
-// holding it. Live holds one record per role: the engine, the dock, the output, the updater and
-// the save. The port functions, set once before any task starts, live outside.
+// holding it. Live holds one record per role: the engine, the dock, the output, the updater,
+// the save and the MIDI controllers. The port functions, set once before any task starts, live
+// outside.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,8 @@
 #include "engine/engine.hpp"
 #include "platform/fixture_folders.hpp"
 #include "surface/dock_state.hpp"
+#include "surface/midi/state.hpp"
+#include "surface/panel.hpp"
 #include "surface/transport.hpp"
 
 namespace vedad {
@@ -69,6 +72,10 @@ struct Live {
   UpdaterState Updater;
   SaveState Save;
   BackupQueue Backups;
+  MidiState Midi;
+
+  // The parts the dock's panel reads, so every panel(live) sees the same view.
+  operator PanelView();
 };
 
 // The devices the record reaches through functions, so tests can replace them.

@@ -4,10 +4,12 @@
 #include <limits>
 
 #include "app/key_press.hpp"
+#include "app/midi_store.hpp"
 #include "app/output_control.hpp"
 #include "app/show_replace.hpp"
 #include "engine/commands.hpp"
 #include "surface/dock_state.hpp"
+#include "surface/midi/control.hpp"
 #include "update/updates.hpp"
 
 namespace vedad {
@@ -55,6 +57,13 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
   if (op == "trigger") return command(live.Engine, request.Key, now);
   if (op == "brightness") return changeLevel(live.Engine, index, request.Key);
   if (op == "updateBase") return configureUpdates(app, live, request.Key);
+  if (op == "midiLearn") return learn(live.Midi, request.Key);
+  if (op == "midiUnbind" || op == "midiPort") {
+    auto r = op == "midiUnbind" ? unbind(live.Midi, index)
+                                : switchPort(live.Midi, request.Port, request.Key != "off");
+    if (r) saveMidi(live);
+    return r;
+  }
   return fail("잘못된 명령");
 }
 

@@ -10,9 +10,13 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "app/app.hpp"
+#include "app/display.hpp"
 #include "app/frame_clock.hpp"
+#include "app/keep_alive.hpp"
 #include "app/key_press.hpp"
+#include "app/midi_watch.hpp"
 #include "app/output_control.hpp"
+#include "app/watch.hpp"
 #include "base/build_version.hpp"
 #include "cmd/fixture_command.hpp"
 #include "cmd/key_command.hpp"
@@ -24,15 +28,13 @@
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
 #include "platform/memory.hpp"
+#include "platform/midi.hpp"
 #include "platform/paths.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/signals.hpp"
 #include "platform/tls.hpp"
 #include "remote/remote.hpp"
 #include "remote/settings_api.hpp"
-#include "surface/display.hpp"
-#include "surface/keep_alive.hpp"
-#include "surface/watch.hpp"
 #include "update/updates.hpp"
 
 namespace vedad {
@@ -163,6 +165,7 @@ int runProgram(const std::vector<std::string>& args) {
   std::thread([app, handler = std::move(keyDispatch)] { watch(*app, handler); }).detach();
   std::thread([app] { display(*app); }).detach();
   std::thread([app] { runBackups(*app); }).detach();
+  std::thread([app] { watchMidi(*app, platform::systemMidi()); }).detach();
 
   platform::watchStopSignals([&app] { app->Quit.post(StopReason::interrupt); });
   platform::logLine(kDashboardURL);

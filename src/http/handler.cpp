@@ -7,6 +7,7 @@
 #include <boost/describe/class.hpp>
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/pct_string_view.hpp>
+#include "app/catalog.hpp"
 #include "app/dispatch.hpp"
 #include "base/json.hpp"
 #include "fixtures/library.hpp"
@@ -14,7 +15,6 @@
 #include "http/request.hpp"
 #include "http/snapshot.hpp"
 #include "http/static_files.hpp"
-#include "surface/catalog.hpp"
 #include "surface/dock_protocol.hpp"
 #include "surface/key_art.hpp"
 #include "surface/panel.hpp"

@@ -13,11 +13,12 @@ namespace vedad {
 
 struct Request {
   uint64_t Art = 0;                 // "panelArtV7": the key-art generation painted for
-  int64_t Index = 0;                // "pad", "group", "target", "brightness"
+  int64_t Index = 0;                // "pad", "group", "target", "brightness", "midiUnbind"
   std::vector<std::string> Images;  // "panelArtV7": two JPEG pictures per face
   std::string Op;                   // empty: no operation, just the state
-  std::string Key;                  // "trigger", "group", "brightness", "updateBase", "restore"
-  std::string Port;                 // "start"
+  std::string Key;                  // "trigger", "group", "brightness", "updateBase", "restore",
+                                    // "midiLearn", "midiPort" ("on", "off")
+  std::string Port;                 // "start", "midiPort"
   std::string Mode;                 // "start"
   int64_t Universe = 0;             // "start" in mode "ola"; 0 means universe 1
   std::optional<Show> Config;       // "config": the whole new show

@@ -47,6 +47,8 @@ std::string encodeState(Live& live, bool withShow, Instant now) {
   w.string(live.Save.Error);
   w.key("Input");
   w.value(toJSON(live.Dock.Input));
+  w.key("Midi");
+  w.value(toJSON(live.Midi));
   w.key("Lamps");
   w.beginArray();
   for (const Lamp& l : lit.Lamps) {

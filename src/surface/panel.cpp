@@ -7,7 +7,6 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include "app/output_control.hpp"
 #include "base/json.hpp"
 #include "engine/commands.hpp"
 #include "engine/darkness.hpp"
@@ -65,7 +64,7 @@ Face stepIntervalFace(int beats) {
 }
 
 // Group g (from 1) is dark: the whole-rig blackout or its own.
-bool groupDark(const Live& live, int g) {
+bool groupDark(const PanelView& live, int g) {
   return g >= 1 && blocked(live.Engine, g - 1);
 }
 
@@ -78,7 +77,7 @@ bool readInt(const std::string& s, int64_t& out) {
   return ec == std::errc() && end == s.data() + s.size() && begin != end;
 }
 
-void homeTiles(Live& live, Panel& p) {
+void homeTiles(const PanelView& live, Panel& p) {
   p.Tiles[0] = allLightsFace();
   p.Lit[0] = p.Target == 0;
   for (int t = 1; t <= 8; ++t) {
@@ -88,20 +87,20 @@ void homeTiles(Live& live, Panel& p) {
     p.Lit[static_cast<std::size_t>(t)] = p.Target == g;
   }
   p.Tiles[9] = p.Pages > 1 ? navFaces()[4] : refreshFace();
-  p.Tiles[11] = outputKey(live);
+  p.Tiles[11] = live.OutputKey;
   p.Tiles[12] = presetsFace();
   p.Tiles[13] = cueListFace();
   p.Tiles[14] = levelsFace();
 }
 
-Face presetFace(const Live& live, int n) {
+Face presetFace(const PanelView& live, int n) {
   const Preset& pr = live.Engine.Presets[static_cast<std::size_t>(n - 1)];
   std::string a = pr.Looks.empty() ? "" : pr.Looks.front().Color;
   std::string b = pr.Looks.empty() ? "" : pr.Looks.back().Color;
   return face(pr.Name, "preset", a, b, fmt::format("preset:{}", n), n);
 }
 
-void presetTiles(Live& live, Panel& p) {
+void presetTiles(const PanelView& live, Panel& p) {
   p.Tiles[0] = navFaces()[0];
   p.Tiles[2] = presetsFace();
   p.Lit[2] = true;
@@ -118,7 +117,7 @@ void presetTiles(Live& live, Panel& p) {
 }
 
 // Every look in scope shows exactly this plain colour: no effect, no white.
-bool plainColour(const Live& live, int target, const std::string& colour) {
+bool plainColour(const PanelView& live, int target, const std::string& colour) {
   auto plain = [&](const Look& l) { return l.Color == colour && l.FX == "none" && l.White == 0; };
   const auto& looks = live.Engine.Looks;
   if (target >= 1) {
@@ -128,7 +127,7 @@ bool plainColour(const Live& live, int target, const std::string& colour) {
   return std::all_of(looks.begin(), looks.end(), plain);
 }
 
-void colourTiles(const Live& live, Panel& p, bool dark) {
+void colourTiles(const PanelView& live, Panel& p, bool dark) {
   for (std::size_t i = 0; i < itemTiles.size(); ++i) {
     int c = 9 * p.Page + static_cast<int>(i);
     if (c > 19) break;
@@ -139,7 +138,7 @@ void colourTiles(const Live& live, Panel& p, bool dark) {
   }
 }
 
-void sceneTiles(const Live& live, Panel& p, bool dark) {
+void sceneTiles(const PanelView& live, Panel& p, bool dark) {
   const int slots = std::max(15, static_cast<int>(live.Engine.Scenes.size()));
   const std::string active = std::to_string(p.Active);
   for (std::size_t i = 0; i < itemTiles.size(); ++i) {
@@ -175,7 +174,7 @@ void tracerTiles(Panel& p, bool dark) {
   p.Tiles[14] = tapFace(p.Tempo.BPM, p.Tempo.Taps);
 }
 
-void levelPanel(Live& live, Panel& p) {
+void levelPanel(const PanelView& live, Panel& p) {
   Face back = navFaces()[0];
   back.Number = groupFace(live, p.Target).Number;
   p.Tiles[0] = back;
@@ -197,7 +196,7 @@ void levelPanel(Live& live, Panel& p) {
   for (std::size_t i = 0; i < 4; ++i) p.Tiles[11 + i] = nudgeFace(kNudges[i]);
 }
 
-void cuePanel(const Live& live, Panel& p) {
+void cuePanel(const PanelView& live, Panel& p) {
   for (std::size_t i = 0; i < 5; ++i) p.Tiles[i] = cueNavFaces()[i];
   p.Lit[2] = true;
   const int cues = static_cast<int>(live.Engine.Cues.size());
@@ -297,7 +296,7 @@ Face endOfListFace() {
   return face("목록 끝", "stop", "#8793ae", "", "");
 }
 
-int pages(const Live& live, int tab) {
+int pages(const PanelView& live, int tab) {
   const int scenes = static_cast<int>(live.Engine.Scenes.size());
   const int groups = groupCount(live.Engine);
   const int presets = static_cast<int>(live.Engine.Presets.size());
@@ -321,7 +320,7 @@ int pages(const Live& live, int tab) {
   }
 }
 
-int panelPage(const Live& live) {
+int panelPage(const PanelView& live) {
   const int tab = live.Dock.Tab;
   if (tab == kCueTab) {
     if (live.Engine.LastCue > 0) return live.Engine.LastCue - 1;
@@ -331,7 +330,7 @@ int panelPage(const Live& live) {
   return std::min(live.Dock.Page[static_cast<std::size_t>(tab)], pages(live, tab) - 1);
 }
 
-Face groupFace(const Live& live, int g) {
+Face groupFace(const PanelView& live, int g) {
   if (g <= 0) return allLightsFace();
   const bool dark = groupDark(live, g);
   int64_t number = -g;
@@ -347,7 +346,7 @@ Face groupFace(const Live& live, int g) {
               number);
 }
 
-Face sceneFace(const Live& live, int slot) {
+Face sceneFace(const PanelView& live, int slot) {
   const auto& scenes = live.Engine.Scenes;
   std::string word;
   if (slot < kDockSlots) {
@@ -365,7 +364,7 @@ Face sceneFace(const Live& live, int slot) {
   return face("", "command", "", "", word, slot + 1);
 }
 
-Face cueFace(const Live& live, int i, bool current) {
+Face cueFace(const PanelView& live, int i, bool current) {
   const Cue& c = live.Engine.Cues[static_cast<std::size_t>(i)];
   return face(c.Name, current ? "cue-current" : "cue-name", "#54e3d5", "",
               fmt::format("cue-load:{}", i + 1), i + 1);
@@ -388,13 +387,13 @@ Face cueFade(int64_t ms) {
   return face(name, "waves", "#54e3d5", "", "");
 }
 
-bool blackoutDark(const Live& live, int tab) {
+bool blackoutDark(const PanelView& live, int tab) {
   int w = live.Engine.Target;
   if (tab == kHomeTab || tab == kPresetTab || tab == kCueTab) w = 0;
   return live.Engine.Black || (w >= 1 && groupDark(live, w));
 }
 
-Panel panel(Live& live) {
+Panel panel(const PanelView& live) {
   Panel p;
   p.Tab = live.Dock.Tab;
   p.Pages = pages(live, p.Tab);
@@ -420,7 +419,7 @@ Panel panel(Live& live) {
   } else {
     p.Level = e.Master;
   }
-  p.LastOutput = live.Output.Last;
+  p.LastOutput = live.LastOutput;
 
   const int groups = groupCount(live.Engine);
   p.Dark.resize(static_cast<std::size_t>(groups));

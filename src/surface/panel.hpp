@@ -2,8 +2,9 @@
 // The dock's current page computed from the live state: the faces of the 15 tiles and the
 // strip, which tiles are lit, and the values the dashboard shows beside its simulated keypad.
 //
-// Everything here runs with the application lock held (it takes Live&); the display loop, key
-// presses, state snapshots and the face catalog all build the same panel.
+// Everything here runs with the application lock held, on the parts of the live state it reads
+// (PanelView); the display loop, key presses, state snapshots and the face catalog all build
+// the same panel.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include <boost/json/value.hpp>
 
-#include "app/app.hpp"
+#include "dmx/serial.hpp"
+#include "engine/engine.hpp"
+#include "surface/dock_state.hpp"
 #include "surface/face.hpp"
 
 namespace vedad {
@@ -21,6 +24,15 @@ inline constexpr int kBlackoutTile = 10;  // bottom left: always the blackout ke
 
 // The nine positions that carry list items, in order.
 inline constexpr std::array<int, 9> itemTiles = {5, 6, 7, 8, 9, 11, 12, 13, 14};
+
+// What the panel reads of the live state: the engine (a group's tempo may come to life), the
+// dock's navigation, and the output's status key and remembered choice.
+struct PanelView {
+  vedad::Engine& Engine;
+  const DockState& Dock;
+  Face OutputKey;
+  OutputChoice LastOutput;
+};
 
 struct Panel {
   int Tab = 0;
@@ -64,21 +76,21 @@ Face standbyCueFace(int number);
 Face endOfListFace();
 
 // The page count of a tab; any tab outside 0-7 has one page.
-int pages(const Live& live, int tab);
+int pages(const PanelView& live, int tab);
 // The current page of the current tab, clamped to its page count; the stored page stays.
-int panelPage(const Live& live);
+int panelPage(const PanelView& live);
 // 0 the all-lights face; g >= 1 the face of group g (dark variant while it is dark).
-Face groupFace(const Live& live, int g);
+Face groupFace(const PanelView& live, int g);
 // The face of scene slot slot (0-based): the mapped word of the first 15 slots, scenes after.
-Face sceneFace(const Live& live, int slot);
-Face cueFace(const Live& live, int i, bool current);
+Face sceneFace(const PanelView& live, int slot);
+Face cueFace(const PanelView& live, int i, bool current);
 Face cueFade(int64_t ms);
 
 // May give the target's group tempo its default value; otherwise only reads.
-Panel panel(Live& live);
+Panel panel(const PanelView& live);
 
 // The blackout key's dark state for the current target on the given tab.
-bool blackoutDark(const Live& live, int tab);
+bool blackoutDark(const PanelView& live, int tab);
 
 boost::json::value toJSON(const Face& face);
 boost::json::value toJSON(const Panel& panel);

@@ -36,6 +36,9 @@ Status privateDevices() {
     if (!bindMount(std::string("/dev/") + node, dev / node)) return failWithErrno(node);
   }
   fs::create_directories(dev / "pts");
+  // Shared memory stays the machine's; a JACK server of the test mounts its own over it.
+  fs::create_directories(dev / "shm");
+  if (!bindMount("/dev/shm", dev / "shm", MS_REC)) return failWithErrno("shm");
   // New pseudo-terminals come from the bound devpts instance, whose names are under /dev/pts.
   fs::create_symlink("pts/ptmx", dev / "ptmx");
   fs::create_directories(dev / "serial/by-id");

@@ -1,4 +1,4 @@
-#include "surface/catalog.hpp"
+#include "app/catalog.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The display loop against the fake dock: what each pass writes, in order.
-#include "surface/display.hpp"
+#include "app/display.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 
 #include <thread>
 
+#include "app/catalog.hpp"
 #include "support/hid_fake.hpp"
 #include "support/timing.hpp"
-#include "surface/catalog.hpp"
 #include "surface/surface_fixture.hpp"
 
 namespace vedad {

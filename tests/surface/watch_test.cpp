@@ -1,14 +1,14 @@
 // Finding the devices, reading their reports, and the keep-alive, on the fake HID layer.
-#include "surface/watch.hpp"
+#include "app/watch.hpp"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "app/keep_alive.hpp"
 #include "support/hid_fake.hpp"
 #include "support/timing.hpp"
 #include "surface/dock_protocol.hpp"
-#include "surface/keep_alive.hpp"
 
 namespace vedad {
 namespace {

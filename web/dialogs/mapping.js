@@ -7,10 +7,10 @@ import { KeyArt } from '../keyart.js';
 import { artSync, syncArt } from '../keysync.js';
 
 // Words any key may carry, with their labels, and the cue words only pad buttons may carry.
-const keyWords = [['', '미지정'], ['black', '블랙아웃'], ['restore', '블랙아웃 해제'], ['next', '다음 씬'],
+export const keyWords = [['', '미지정'], ['black', '블랙아웃'], ['restore', '블랙아웃 해제'], ['next', '다음 씬'],
   ['prev', '이전 씬'], ['up', '마스터 +5%'], ['down', '마스터 −5%'], ['toggle', '블랙아웃 전환'],
   ['leftup', '그룹 1 +5%'], ['leftdown', '그룹 1 −5%'], ['rightup', '그룹 2 +5%'], ['rightdown', '그룹 2 −5%']];
-const cueWords = [['cue-go', 'GO · 대기 큐 실행'], ['cue-prev', '이전 큐 대기'], ['cue-next', '다음 큐 대기'],
+export const cueWords = [['cue-go', 'GO · 대기 큐 실행'], ['cue-prev', '이전 큐 대기'], ['cue-next', '다음 큐 대기'],
   ['cue-first', '첫 큐 대기']];
 const padColours = ['빨강', '초록', '노랑', '흰색'];
 const tabTips = [

@@ -1,4 +1,4 @@
-#include "surface/watch.hpp"
+#include "app/watch.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "surface/catalog.hpp"
+#include "app/catalog.hpp"
 
 #include <fmt/format.h>
 
@@ -58,7 +58,7 @@ std::vector<Face> catalog(const Live& live) {
   }
   standbyCue(s.Engine, 0);
 
-  const bool morePages = pages(live, kLevelTab) > 1;
+  const bool morePages = pages(s, kLevelTab) > 1;
   for (int level = 0; level <= 100; ++level) list.add(currentLevelFace(level, morePages));
 
   const auto& cues = live.Engine.Cues;

@@ -1,4 +1,4 @@
-#include "surface/keep_alive.hpp"
+#include "app/keep_alive.hpp"
 
 #include <condition_variable>
 #include <mutex>

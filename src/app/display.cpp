@@ -1,4 +1,4 @@
-#include "surface/display.hpp"
+#include "app/display.hpp"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,0 +1,63 @@
+#include "app/midi_store.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/files.hpp"
+#include "surface/midi/bindings.hpp"
+
+namespace vedad {
+namespace {
+
+std::filesystem::path folderOf(const Live& live) {
+  return std::filesystem::path(live.Save.Path).parent_path();
+}
+
+void loadProfiles(Live& live) {
+  const std::string folder = (folderOf(live) / "midi-profiles").string();
+  auto files = platform::listFiles(folder);
+  if (!files) return;
+  std::sort(files->begin(), files->end());
+  std::vector<std::string> texts;
+  for (const std::string& name : *files) {
+    if (!name.ends_with(".json")) continue;
+    auto text = platform::readFile((std::filesystem::path(folder) / name).string());
+    if (text && *text) texts.push_back(**text);
+  }
+  std::vector<std::string> skipped;
+  live.Midi.Profiles = vedad::loadProfiles(texts, &skipped);
+  if (!skipped.empty()) live.Midi.Error = "MIDI 프로필을 읽을 수 없습니다 · " + skipped.front();
+}
+
+}  // namespace
+
+std::string midiPath(const Live& live) {
+  if (live.Save.Path.empty()) return {};
+  return (folderOf(live) / "midi.json").string();
+}
+
+void loadMidi(Live& live) {
+  const std::string path = midiPath(live);
+  if (path.empty()) return;
+  loadProfiles(live);
+  auto text = platform::readFile(path);
+  if (text && !*text) return;
+  Result<MidiSettings> settings = text ? readMidiSettings(**text) : std::unexpected(text.error());
+  if (settings) {
+    live.Midi.adopt(*settings);
+    return;
+  }
+  // The operator's bindings are not overwritten by the next learn: the file is kept aside.
+  if (text) (void)platform::writeFileAtomic(path + ".broken", **text);
+  live.Midi.Error = Error(kMidiLoadMessage, settings.error()).text();
+}
+
+void saveMidi(Live& live) {
+  const std::string path = midiPath(live);
+  if (path.empty()) return;
+  if (auto r = platform::writeFileAtomic(path, midiSettingsText(live.Midi.settings())); !r) {
+    live.Midi.Error = "MIDI 설정 저장 실패 · " + r.error().text();
+  }
+}
+
+}  // namespace vedad
