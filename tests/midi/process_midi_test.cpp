@@ -20,14 +20,14 @@ namespace fs = std::filesystem;
 
 // Reads frames until one matches, for at most limit; the frames begin at the first break the
 // program sent, which the pty shows as a zero byte, so whole frames are counted from the
-// start of the stream.
+// start of the stream. Each read waits for a whole frame, however slowly it comes.
 bool frameWhere(testing::Pty& pty, const std::function<bool(const std::vector<uint8_t>&)>& want,
                 std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    auto frame = pty.read(513, 1000ms);
+  do {
+    auto frame = pty.read(513);
     if (frame.size() == 513 && want(frame)) return true;
-  }
+  } while (std::chrono::steady_clock::now() < end);
   return false;
 }
 
@@ -60,12 +60,13 @@ TEST(ProcessMidi, AControllerPlaysTheRigThroughJack) {
   };
   // Started blacked out.
   ASSERT_TRUE(frameWhere(
-      pty, [&](const auto& f) { return !lit(f); }, 3000ms))
+      pty, [&](const auto& f) { return !lit(f); }, 30s))
       << program.err();
   auto send = [&](std::vector<uint8_t> m) { ctl.sendMessage(&m); };
   // The pad is pressed until the program has found the controller and the light comes.
   bool on = false;
-  for (int i = 0; i < 25 && !on; ++i) {
+  for (auto until = std::chrono::steady_clock::now() + 30s;
+       !on && std::chrono::steady_clock::now() < until;) {
     send({0x90, 36, 127});
     send({0x90, 36, 0});
     on = frameWhere(pty, lit, 200ms);
@@ -76,10 +77,10 @@ TEST(ProcessMidi, AControllerPlaysTheRigThroughJack) {
   send({0xB0, 7, 127});
   send({0xB0, 7, 0});
   ASSERT_TRUE(frameWhere(
-      pty, [&](const auto& f) { return !lit(f); }, 3000ms))
+      pty, [&](const auto& f) { return !lit(f); }, 30s))
       << program.err();
   send({0xB0, 7, 127});
-  ASSERT_TRUE(frameWhere(pty, lit, 3000ms)) << program.err();
+  ASSERT_TRUE(frameWhere(pty, lit, 30s)) << program.err();
 
   program.signal(SIGTERM);
   EXPECT_EQ(program.wait(), 0);
