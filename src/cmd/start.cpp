@@ -15,6 +15,7 @@
 #include "app/output_control.hpp"
 #include "base/build_version.hpp"
 #include "cmd/key_command.hpp"
+#include "cmd/tempo_command.hpp"
 #include "http/handler.hpp"
 #include "http/http_server.hpp"
 #include "platform/browser.hpp"
@@ -52,11 +53,13 @@ bool given(const std::vector<std::string>& args, std::string_view flag) {
 std::string usage() {
   return "사용법: kr570-vedad [--headless]\n"
          "       kr570-vedad key <동작>\n"
+         "       kr570-vedad tempo <파일.wav>\n"
          "       kr570-vedad --help | --version\n"
          "\n"
          "  --headless    브라우저 창과 자동 업데이트 없이 시작합니다\n"
          "  key <동작>    실행 중인 프로그램에 동작 하나를 보냅니다 (장면 번호, black, restore,\n"
          "                cue-go, ...)\n"
+         "  tempo <파일>  WAV 파일의 템포와 박자를 1초마다 JSON 한 줄로 출력합니다\n"
          "\n"
          "쇼와 출력 설정은 $TALVIK_DATA/Talvik 에, TALVIK_DATA 가 없으면 사용자 설정 폴더의\n"
          "Talvik 에 저장됩니다. 지금은: " +
@@ -67,6 +70,7 @@ std::string usage() {
 
 int runProgram(const std::vector<std::string>& args) {
   if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
+  if (args.size() > 2 && args[1] == "tempo") return runTempo(args[2], stdout);
   // Both answer before anything starts: no port, no browser, no device.
   if (given(args, "--help")) {
     std::fputs(usage().c_str(), stdout);
