@@ -13,6 +13,7 @@ import { cueList, drawCues } from './dialogs/cues.js';
 import { drawLevels, levelDialog } from './dialogs/levels.js';
 import { drawDock, drawLastPress, mappingDialog } from './dialogs/mapping.js';
 import { drawMonitor, monitorDialog } from './dialogs/monitor.js';
+import { drawMusic, musicDialog } from './dialogs/music.js';
 import { patchDialog } from './dialogs/patch.js';
 import { drawPresets, presetList } from './dialogs/presets.js';
 import { drawSettings, settingsDialog } from './dialogs/settings.js';
@@ -23,6 +24,7 @@ function draw() {
   drawDesk();
   if (openView === 'mapping') drawLastPress();
   if (openView === 'monitor') drawMonitor();
+  if (openView === 'music') drawMusic();
   drawTempo();
   // The key pictures are painted and uploaded by themselves once per generation.
   const input = s.Input;
@@ -66,6 +68,7 @@ function wire() {
   };
   for (const id of ['dock', 'pad', 'mapping']) $(id).onclick = () => cfg && mappingDialog();
   $('monitor').onclick = () => s && monitorDialog();
+  $('music').onclick = () => s && musicDialog();
   $('patch').onclick = () => cfg && patchDialog();
   $('connect').onclick = () => s && connectDialog();
   $('settings').onclick = () => s && settingsDialog();

@@ -1,5 +1,6 @@
 #include "app/app.hpp"
 
+#include "app/music.hpp"
 #include "app/output_store.hpp"
 #include "engine/resets.hpp"
 #include "platform/files.hpp"
@@ -78,6 +79,7 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   live->Save.Error = loadError;
   live->Output.Available = std::move(available);
   loadOutput(*live);
+  loadMusic(*live);
   // Stored again under the lasting name, which finds the adapter in any socket from now on.
   if (const OutputChoice last = live->Output.Last; lasting && !last.Port.empty()) {
     if (std::string now = lasting(last.Port); now != last.Port)

@@ -19,6 +19,7 @@
 #include "base/stop_queue.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
+#include "platform/audio_input.hpp"
 #include "surface/dock_state.hpp"
 #include "surface/transport.hpp"
 
@@ -58,6 +59,19 @@ struct SaveState {
   std::string Error;  // last problem with the show file or the output store
 };
 
+// The audio input the music tempo listens to, and what the listening task reports.
+struct ListenState {
+  std::string Device;   // empty: the system's default input
+  bool Stereo = true;   // the mix of the first two channels (a mono device stays mono)
+  bool Locked = false;  // the tempo stays, the beats follow the music
+  double Scale = 1;     // an octave fix (2 or 0.5) the task has yet to pass to the tracker
+  uint64_t Choice = 0;  // counts changes of the input, so the task opens it again
+  bool Scan = false;    // the dialog asked for the list again
+  bool Listening = false;
+  std::string Fault;                          // why nothing is heard
+  std::vector<platform::AudioDevice> Inputs;  // the last list
+};
+
 struct Live {
   explicit Live(std::string showPath, OutputDevices outputDevices = {})
       : Output(std::move(outputDevices)), Save(std::move(showPath)) {}
@@ -68,6 +82,7 @@ struct Live {
   UpdaterState Updater;
   SaveState Save;
   BackupQueue Backups;
+  ListenState Listen;
 };
 
 // The devices the record reaches through functions, so tests can replace them.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/key_press.hpp"
+#include "app/music.hpp"
 #include "app/output_control.hpp"
 #include "app/show_replace.hpp"
 #include "engine/commands.hpp"
@@ -54,6 +55,8 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
   if (op == "target") return pickTarget(live.Engine, live.Dock, index);
   if (op == "trigger") return command(live.Engine, request.Key, now);
   if (op == "brightness") return changeLevel(live.Engine, index, request.Key);
+  if (op == "music") return musicCommand(live, request.Key);
+  if (op == "musicInput") return chooseMusicInput(live, request.Port, request.Mode);
   if (op == "updateBase") return configureUpdates(app, live, request.Key);
   return fail("잘못된 명령");
 }

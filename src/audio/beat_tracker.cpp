@@ -10,12 +10,12 @@
 namespace vedad::audio {
 namespace {
 
-constexpr double kHistorySeconds = 8;     // onsets kept
-constexpr double kWindowSeconds = 7;      // onsets the tempo is taken from
-constexpr double kRecentSeconds = 4;      // how fast old onsets weigh less
-constexpr double kMaxLagSeconds = 4;      // the longest lag of the comb
-constexpr double kEstimateEvery = 0.25;   // seconds between tempo estimates
-constexpr double kFirstEstimate = 2.0;    // seconds of audio before the first
+constexpr double kHistorySeconds = 8;    // onsets kept
+constexpr double kWindowSeconds = 7;     // onsets the tempo is taken from
+constexpr double kRecentSeconds = 4;     // how fast old onsets weigh less
+constexpr double kMaxLagSeconds = 4;     // the longest lag of the comb
+constexpr double kEstimateEvery = 0.25;  // seconds between tempo estimates
+constexpr double kFirstEstimate = 2.0;   // seconds of audio before the first
 constexpr double kMinBPM = 40, kMaxBPM = 240;
 constexpr int kBands = 24;
 
@@ -137,7 +137,8 @@ struct BeatTracker::State {
         const auto& c = spectrum[static_cast<std::size_t>(k)];
         sum += std::sqrt(c.r * c.r + c.i * c.i) * scale;
       }
-      const auto v = static_cast<float>(std::log1p(1000.0 * sum / (bands[b].second - bands[b].first)));
+      const auto v =
+          static_cast<float>(std::log1p(1000.0 * sum / (bands[b].second - bands[b].first)));
       flux += std::max(0.0f, v - prevBands[b]);
       prevBands[b] = v;
     }

@@ -78,7 +78,8 @@ Result<Sound> parseWav(std::string_view b) {
       for (std::size_t f = 0; f < frames; ++f) {
         float sum = 0;
         for (int c = 0; c < channels; ++c) {
-          sum += sample(b, body + f * frameBytes + static_cast<std::size_t>(c) * (bits / 8), bits, real);
+          sum += sample(b, body + f * frameBytes + static_cast<std::size_t>(c) * (bits / 8), bits,
+                        real);
         }
         s.Mono[f] = sum / static_cast<float>(channels);
       }
