@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/frame_clock.hpp"
 #include "app/key_press.hpp"
+#include "app/music.hpp"
 #include "app/output_control.hpp"
 #include "base/build_version.hpp"
 #include "cmd/key_command.hpp"
@@ -112,6 +113,10 @@ int runProgram(const std::vector<std::string>& args) {
 
   auto server = HttpServer::start(*listener, handler(*app), HttpLimits{}, screen(*app));
   std::thread([app] { tick(*app); }).detach();
+  // The music tempo listens on its own task; the lock is taken once a beat.
+  std::thread([app, inputs = platform::portAudioInputs()] {
+    listenToMusic(*app, *inputs);
+  }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { watchOla(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();
