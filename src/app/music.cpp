@@ -49,7 +49,6 @@ void listenToMusic(App& app, platform::AudioInputs& inputs, std::stop_token stop
   std::vector<float> block;
   uint64_t choice = 0;
   Instant looked{};
-  bool listed = false;
   while (!stop.stop_requested()) {
     if (!stream) {
       bool on = false, stereo = true, scan = false;
@@ -59,7 +58,7 @@ void listenToMusic(App& app, platform::AudioInputs& inputs, std::stop_token stop
         on = live->Engine.Music.On;
         live->Engine.Music.Leads = false;
         live->Listen.Listening = false;
-        scan = std::exchange(live->Listen.Scan, false) || !listed;
+        scan = std::exchange(live->Listen.Scan, false);
         device = live->Listen.Device;
         stereo = live->Listen.Stereo;
         choice = live->Listen.Choice;
@@ -69,7 +68,6 @@ void listenToMusic(App& app, platform::AudioInputs& inputs, std::stop_token stop
         platform::sleepAtLeast(milliseconds(250));
         continue;
       }
-      listed = true;
       auto rescanned = inputs.rescan();
       std::vector<platform::AudioDevice> list = inputs.list();
       Result<std::unique_ptr<platform::AudioStream>> opened = fail("");
@@ -116,7 +114,9 @@ void listenToMusic(App& app, platform::AudioInputs& inputs, std::stop_token stop
       auto live = app.lock();
       ListenState& l = live->Listen;
       Music& m = live->Engine.Music;
-      close = !m.On || l.Choice != choice || l.Scan;
+      // The list stays as it was when this input opened: rescanning would end the stream.
+      l.Scan = false;
+      close = !m.On || l.Choice != choice;
       tracker->setLocked(l.Locked);
       if (l.Scale != 1) tracker->scale(std::exchange(l.Scale, 1.0));
       if (!beats.empty()) {

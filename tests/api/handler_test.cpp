@@ -145,10 +145,10 @@ TEST_F(Handler, StateFieldsInOrder) {
   auto state = stateOf(get("/state")).as_object();
   std::vector<std::string> keys;
   for (const auto& m : state) keys.emplace_back(m.key());
-  const std::vector<std::string> order = {"Version",   "UpdateStatus", "NeedsUpdateURL", "Panel",
-                                          "Config",    "Rev",          "Black",          "Legacy",
-                                          "Port",      "Mode",         "Fault",          "Warning",
-                                          "SaveError", "Input",        "Lamps",          "DMX"};
+  const std::vector<std::string> order = {
+      "Version",   "UpdateStatus", "NeedsUpdateURL", "Panel", "Config", "Rev",
+      "Black",     "Legacy",       "Port",           "Mode",  "Fault",  "Warning",
+      "SaveError", "Music",        "Input",          "Lamps", "DMX"};
   EXPECT_EQ(keys, order);
   EXPECT_EQ(state.at("Legacy"), true);
   EXPECT_EQ(state.at("Config").at("Master"), 80);

@@ -35,6 +35,8 @@ export function musicDialog() {
   $('musicLock').onclick = () => send({ Op: 'music', Key: s.Music.Locked ? 'unlock' : 'lock' });
   $('musicScan').onclick = () => send({ Op: 'music', Key: 'scan' }, () => notice('오디오 입력을 다시 찾습니다'));
   $('musicOn').onclick = () => send({ Op: 'music', Key: s.Music.On ? 'off' : 'on' });
+  // The system is asked for its inputs only now: a program that never listens leaves it alone.
+  send({ Op: 'music', Key: 'scan' });
   drawMusic();
 }
 

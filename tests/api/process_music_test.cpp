@@ -1,0 +1,144 @@
+// The live path of the music tempo through a real audio server: JACK with its dummy driver
+// (these machines have no sound card), a player client that loops a rendered piece, and the
+// program listening to it through PortAudio's JACK host.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include "support.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace vedad::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A helper process, ended with SIGTERM at the end of the test.
+class Helper {
+ public:
+  Helper(std::vector<std::string> args, const std::string& log) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Helper() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Polls the state until the condition holds, for up to limit.
+bool waitForState(const std::function<bool(const boost::json::object&)>& condition,
+                  std::chrono::seconds limit, boost::json::object& last) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    Reply r = call(45120, "GET", "/state", pageHeaders());
+    if (r.status == 200) {
+      last = stateOf(r).as_object();
+      if (condition(last)) return true;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+TEST(ProcessMusic, TheTempoFollowsThePieceAndATapTakesOver) {
+  if (std::system("command -v jackd >/dev/null && command -v fluidsynth >/dev/null") != 0) {
+    GTEST_SKIP() << "jackd or fluidsynth missing";
+  }
+  TempDir dir;
+  // 100 BPM, rendered as 44.1 kHz 16-bit stereo, the rate the server runs at.
+  ASSERT_EQ(std::system(
+                (std::string(VEDAD_SOURCE_DIR) + "/bench/music/render " + dir.path() + " rock-100")
+                    .c_str()),
+            0);
+  // A server of this run's own, so parallel runs never meet.
+  const std::string server = "vedad-test-" + std::to_string(::getpid());
+  ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  Helper jack({"jackd", "-n", server, "-d", "dummy", "-r", "44100", "-p", "512"},
+              dir / "jackd.log");
+  ASSERT_TRUE(jack.started());
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    up = std::system("jack_lsp >/dev/null 2>&1") == 0;
+    if (!up) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(up) << readAll(dir / "jackd.log");
+  Helper player({std::string(VEDAD_SOURCE_DIR) + "/tests/audio/jack-play", dir / "rock-100.wav"},
+                dir / "play.log");
+  for (int i = 0; i < 100 && readAll(dir / "play.log").find("playing") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_NE(readAll(dir / "play.log").find("playing"), std::string::npos)
+      << readAll(dir / "play.log");
+
+  TempDir data;
+  std::filesystem::create_directories(data.path() + "/Talvik");
+  std::ofstream(data.path() + "/Talvik/music.json")
+      << R"j({"On":true,"Device":"vedadplay (JACK Audio Connection Kit)","Stereo":true})j";
+  testing::Process program({"--headless"},
+                           {{"TALVIK_DATA", data.path()}, {"JACK_DEFAULT_SERVER", server}});
+  ASSERT_TRUE(program.waitForError("http://127.0.0.1:45120/")) << program.err();
+
+  auto tempo = [](const boost::json::object& s) { return s.at("Panel").at("Tempo").as_object(); };
+  boost::json::object state;
+  const bool followed = waitForState(
+      [&](const boost::json::object& s) {
+        return tempo(s).at("Source") == "music" && tempo(s).at("BPM") == 100;
+      },
+      20s, state);
+  ASSERT_TRUE(followed) << boost::json::serialize(state) << program.err();
+  EXPECT_EQ(state.at("Music").at("Listening"), true);
+  EXPECT_GE(state.at("Music").at("Confidence").as_double(), 0.35);
+
+  // Four taps 400 ms apart: 150 BPM, and the tap leads while its taps last.
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) std::this_thread::sleep_for(400ms);
+    ASSERT_EQ(post(45120, R"({"Op":"trigger","Key":"tap"})").status, 200);
+  }
+  state = stateOf(call(45120, "GET", "/state", pageHeaders())).as_object();
+  EXPECT_EQ(tempo(state).at("BPM"), 150);
+  EXPECT_EQ(tempo(state).at("Source"), "tap");
+  std::this_thread::sleep_for(1s);
+  state = stateOf(call(45120, "GET", "/state", pageHeaders())).as_object();
+  EXPECT_EQ(tempo(state).at("BPM"), 150) << "the music's beats leave a tapped tempo alone";
+  // The taps expire 2 s after the last: the music leads again.
+  EXPECT_TRUE(waitForState(
+      [&](const boost::json::object& s) {
+        return tempo(s).at("Source") == "music" && tempo(s).at("BPM") == 100;
+      },
+      10s, state))
+      << boost::json::serialize(state);
+}
+
+}  // namespace
+}  // namespace vedad::test
