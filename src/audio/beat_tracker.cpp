@@ -49,6 +49,7 @@ struct BeatTracker::State {
 
   // Onset strength per frame; frames_ counts every frame made.
   std::deque<float> onsets;
+  std::deque<float> lows;    // the flux of the bands under 200 Hz: kick and bass mark the beat
   std::deque<float> fluxes;  // raw flux, for the local mean
   double fluxSum = 0;
   long frames = 0;
@@ -114,6 +115,15 @@ struct BeatTracker::State {
     return va + (vb - va) * t;
   }
 
+  // What places the beat: the onsets, and the low bands' more.
+  double phaseAt(double f) const {
+    const double first = static_cast<double>(frames - static_cast<long>(lows.size()));
+    const double i = std::round(f - first);
+    const double l =
+        i < 0 || i >= static_cast<double>(lows.size()) ? 0 : lows[static_cast<std::size_t>(i)];
+    return onsetAt(f) + l;
+  }
+
   // The largest onset within r frames of f.
   double peakNear(double f, int r) const {
     double m = 0;
@@ -129,7 +139,7 @@ struct BeatTracker::State {
     }
     kiss_fftr(fft, frame.data(), spectrum.data());
     // Log-compressed band magnitudes; their rises summed are the flux.
-    double flux = 0;
+    double flux = 0, low = 0;
     const double scale = 2.0 / n;
     for (std::size_t b = 0; b < bands.size(); ++b) {
       double sum = 0;
@@ -140,6 +150,7 @@ struct BeatTracker::State {
       const auto v =
           static_cast<float>(std::log1p(1000.0 * sum / (bands[b].second - bands[b].first)));
       flux += std::max(0.0f, v - prevBands[b]);
+      if (bands[b].second * rate / n < 200) low += std::max(0.0f, v - prevBands[b]);
       prevBands[b] = v;
     }
     // Less the local mean, so a steady sound or noise gives no onsets.
@@ -151,7 +162,11 @@ struct BeatTracker::State {
     }
     const double o = std::max(0.0, flux - fluxSum / static_cast<double>(fluxes.size()));
     onsets.push_back(static_cast<float>(o));
-    if (onsets.size() > static_cast<std::size_t>(kHistorySeconds * fps)) onsets.pop_front();
+    lows.push_back(static_cast<float>(low));
+    if (onsets.size() > static_cast<std::size_t>(kHistorySeconds * fps)) {
+      onsets.pop_front();
+      lows.pop_front();
+    }
     const double a = 1.0 / (15 * fps);
     longLevel += a * (o - longLevel);
     ++frames;
@@ -264,7 +279,7 @@ struct BeatTracker::State {
       const int count = std::max(1, static_cast<int>(3 * fps / period));
       for (double phi = 0; phi < period; phi += 0.5) {
         double s = 0;
-        for (int k = 0; k < count; ++k) s += onsetAt(now - 2 - phi - k * period);
+        for (int k = 0; k < count; ++k) s += phaseAt(now - 2 - phi - k * period);
         if (s > bestScore) {
           bestScore = s;
           bestPhase = phi;
@@ -281,7 +296,7 @@ struct BeatTracker::State {
       const double sigma = 0.08 * period;
       for (double d = -0.2 * period; d <= 0.2 * period; d += 0.5) {
         double s = 0;
-        for (int k = 0; k < 4; ++k) s += (1 - 0.2 * k) * onsetAt(next + d - k * period);
+        for (int k = 0; k < 4; ++k) s += (1 - 0.2 * k) * phaseAt(next + d - k * period);
         s *= std::exp(-0.5 * d * d / (sigma * sigma));
         if (s > bestScore) {
           bestScore = s;
