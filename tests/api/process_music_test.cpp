@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -120,17 +122,43 @@ TEST(ProcessMusic, TheTempoFollowsThePieceAndATapTakesOver) {
   EXPECT_EQ(state.at("Music").at("Listening"), true);
   EXPECT_GE(state.at("Music").at("Confidence").as_double(), 0.35);
 
-  // Four taps 400 ms apart: 150 BPM, and the tap leads while its taps last.
+  // Four taps about 400 ms apart. The program times them on arrival, so the tempo it takes lies
+  // between the bounds the sends and replies here give.
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::time_point> sent, answered;
   for (int k = 0; k < 4; ++k) {
     if (k > 0) std::this_thread::sleep_for(400ms);
+    sent.push_back(Clock::now());
     ASSERT_EQ(post(45120, R"({"Op":"trigger","Key":"tap"})").status, 200);
+    answered.push_back(Clock::now());
   }
-  state = stateOf(call(45120, "GET", "/state", pageHeaders())).as_object();
-  EXPECT_EQ(tempo(state).at("BPM"), 150);
-  EXPECT_EQ(tempo(state).at("Source"), "tap");
-  std::this_thread::sleep_for(1s);
-  state = stateOf(call(45120, "GET", "/state", pageHeaders())).as_object();
-  EXPECT_EQ(tempo(state).at("BPM"), 150) << "the music's beats leave a tapped tempo alone";
+  double shortest = 1e9, longest = 0;
+  for (int k = 1; k < 4; ++k) {
+    shortest = std::min(shortest, std::chrono::duration<double>(sent[k] - answered[k - 1]).count());
+    longest = std::max(longest, std::chrono::duration<double>(answered[k] - sent[k - 1]).count());
+  }
+  ASSERT_LT(longest, 2.0) << "the taps were too far apart to make a sequence";
+  const int slowest = static_cast<int>(std::floor(60 / longest));
+  const int fastest = static_cast<int>(std::ceil(60 / shortest));
+  // A look at the state is judged only when it was answered before the taps could expire (2 s
+  // after the last arrived, which was after it was sent).
+  auto look = [&] {
+    state = stateOf(call(45120, "GET", "/state", pageHeaders())).as_object();
+    return Clock::now() - sent.back() < 2s;
+  };
+  if (look()) {
+    const int64_t tapped = tempo(state).at("BPM").as_int64();
+    EXPECT_EQ(tempo(state).at("Source"), "tap");
+    EXPECT_GE(tapped, slowest);
+    EXPECT_LE(tapped, fastest);
+    EXPECT_NE(tapped, 100);
+    // While the taps last, the music's beats leave the tapped tempo alone.
+    while (look()) {
+      EXPECT_EQ(tempo(state).at("Source"), "tap");
+      EXPECT_EQ(tempo(state).at("BPM"), tapped);
+      std::this_thread::sleep_for(100ms);
+    }
+  }
   // The taps expire 2 s after the last: the music leads again.
   EXPECT_TRUE(waitForState(
       [&](const boost::json::object& s) {
