@@ -2,7 +2,10 @@
 // and the WAV reader on files it must refuse.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -10,6 +13,7 @@
 
 #include "audio/beat_tracker.hpp"
 #include "audio/wav.hpp"
+#include "cmd/tempo_command.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vedad::audio {
@@ -97,6 +101,44 @@ TEST_F(Music, FollowsATempoChange) {
   const Run run = track("pop-change-120-128");
   EXPECT_NEAR(run.BPM.at(19), 120, 1.0);
   for (int t = 26; t <= 39; ++t) EXPECT_NEAR(run.BPM.at(t), 128, 1.0) << "at " << t << " s";
+}
+
+TEST_F(Music, TheTempoCommandPrintsALinePerSecondOfAudio) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(runTempo(*dir_ / "rock-100.wav", out), 0);
+  std::rewind(out);
+  std::vector<boost::json::object> lines;
+  for (char line[65536]; std::fgets(line, sizeof line, out);) {
+    lines.push_back(boost::json::parse(line).as_object());
+  }
+  std::fclose(out);
+  ASSERT_EQ(lines.size(), 30u);  // the piece lasts 30 s
+  double last = -1;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const boost::json::object& l = lines[k];
+    const double t = l.at("t").to_number<double>();
+    EXPECT_DOUBLE_EQ(t, static_cast<double>(k + 1));
+    const double c = l.at("confidence").to_number<double>();
+    EXPECT_TRUE(c >= 0 && c <= 1) << c;
+    if (t >= 8) {
+      EXPECT_NEAR(l.at("bpm").to_number<double>(), 100, 1) << "at " << t;
+    }
+    // The beats found during this second of audio, in order; a beat is known shortly after it.
+    for (const auto& b : l.at("beats").as_array()) {
+      const double at = b.to_number<double>();
+      EXPECT_GT(at, last);
+      EXPECT_LE(at, t);
+      EXPECT_GT(at, t - 1 - 0.2);
+      last = at;
+    }
+  }
+  // A file it cannot read: nothing on the output, exit 1 (the message goes to the error output).
+  out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(runTempo(*dir_ / "missing.wav", out), 1);
+  EXPECT_EQ(std::ftell(out), 0);
+  std::fclose(out);
 }
 
 TEST(Wav, RefusesWhatItCannotRead) {
