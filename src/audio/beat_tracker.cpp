@@ -19,10 +19,11 @@ constexpr double kFirstEstimate = 2.0;   // seconds of audio before the first
 constexpr double kMinBPM = 40, kMaxBPM = 240;
 constexpr int kBands = 24;
 
-// How much a tempo is expected: most music sits between 80 and 160 BPM.
+// How much a tempo is expected: most music sits between 80 and 160 BPM, and a wide prior lets
+// the half of a fast tempo win on the pulse of its bars.
 double prior(double bpm) {
-  const double octaves = std::log2(bpm / 115.0);
-  return std::exp(-0.5 * octaves * octaves / (0.75 * 0.75));
+  const double octaves = std::log2(bpm / 120.0);
+  return std::exp(-0.5 * octaves * octaves / (0.4 * 0.4));
 }
 
 // a and b are the same pulse at another metrical level (2, 3 and 3/2 apart either way).
