@@ -232,9 +232,16 @@ struct BeatTracker::State {
       }
     }
     if (bestScore <= 0) return;
+    // When a clear pulse half as fast again repeats the onsets at least as well, the best is the
+    // beat's 2/3 (a fast beat's off-beats line up with it) and only the prior chose it.
+    const double faster = 1.5 * best;
+    if (faster <= kMaxBPM && comb(best) > 0.3 && comb(faster) >= comb(best)) {
+      best = faster;
+      bestScore = comb(faster) * prior(faster);
+    }
     // Finer, around the best half-BPM step.
     double fine = best, fineScore = bestScore;
-    for (double bpm = best - 0.5; bpm <= best + 0.5; bpm += 0.02) {
+    for (double bpm = best - 0.75; bpm <= best + 0.75; bpm += 0.02) {
       const double s = comb(bpm) * prior(bpm);
       if (s > fineScore) {
         fineScore = s;
