@@ -18,6 +18,10 @@ constexpr double kEstimateEvery = 0.25;  // seconds between tempo estimates
 constexpr double kFirstEstimate = 2.0;   // seconds of audio before the first
 constexpr double kMinBPM = 40, kMaxBPM = 240;
 constexpr int kBands = 24;
+// The beat moves half a beat when the high band falls kOffBeatRatio times more between the
+// beats than on them, kOffRun beats in a row.
+constexpr double kOffBeatRatio = 1.7;
+constexpr int kOffRun = 2;
 
 // How much a tempo is expected: most music sits between 80 and 160 BPM, and a wide prior lets
 // the half of a fast tempo win on the pulse of its bars.
@@ -51,8 +55,12 @@ struct BeatTracker::State {
   // Onset strength per frame; frames_ counts every frame made.
   std::deque<float> onsets;
   std::deque<float> lows;    // the flux of the bands under 200 Hz: kick and bass mark the beat
+  std::deque<float> highs;   // the flux over 2.5 kHz less its local mean: hats accented and
+                             // snares cracking on the beat
   std::deque<float> fluxes;  // raw flux, for the local mean
   double fluxSum = 0;
+  std::deque<float> highRaw;
+  double highSum = 0;
   long frames = 0;
   double longLevel = 0;  // slow mean of the onset strength
 
@@ -71,7 +79,8 @@ struct BeatTracker::State {
   std::deque<double> beats;
   std::vector<double> found;
   double conf = 0;
-  int lost = 0;  // beats in a row of loud music off the beat
+  int lost = 0;    // beats in a row of loud music off the beat
+  int offRun = 0;  // beats in a row whose high band fell half-way between
 
   explicit State(double r) : rate(r) {
     hop = std::max(1, static_cast<int>(std::lround(rate / 100)));
@@ -125,6 +134,19 @@ struct BeatTracker::State {
     return onsetAt(f) + l;
   }
 
+  // The largest high-band onset within 3 frames of f.
+  double highNear(double f) const {
+    const double first = static_cast<double>(frames - static_cast<long>(highs.size()));
+    double m = 0;
+    for (int d = -3; d <= 3; ++d) {
+      const double i = std::round(f - first) + d;
+      if (i >= 0 && i < static_cast<double>(highs.size())) {
+        m = std::max(m, static_cast<double>(highs[static_cast<std::size_t>(i)]));
+      }
+    }
+    return m;
+  }
+
   // The largest onset within r frames of f.
   double peakNear(double f, int r) const {
     double m = 0;
@@ -140,7 +162,7 @@ struct BeatTracker::State {
     }
     kiss_fftr(fft, frame.data(), spectrum.data());
     // Log-compressed band magnitudes; their rises summed are the flux.
-    double flux = 0, low = 0;
+    double flux = 0, low = 0, high = 0;
     const double scale = 2.0 / n;
     for (std::size_t b = 0; b < bands.size(); ++b) {
       double sum = 0;
@@ -152,6 +174,7 @@ struct BeatTracker::State {
           static_cast<float>(std::log1p(1000.0 * sum / (bands[b].second - bands[b].first)));
       flux += std::max(0.0f, v - prevBands[b]);
       if (bands[b].second * rate / n < 200) low += std::max(0.0f, v - prevBands[b]);
+      if (bands[b].first * rate / n >= 2500) high += std::max(0.0f, v - prevBands[b]);
       prevBands[b] = v;
     }
     // Less the local mean, so a steady sound or noise gives no onsets.
@@ -164,9 +187,18 @@ struct BeatTracker::State {
     const double o = std::max(0.0, flux - fluxSum / static_cast<double>(fluxes.size()));
     onsets.push_back(static_cast<float>(o));
     lows.push_back(static_cast<float>(low));
+    highRaw.push_back(static_cast<float>(high));
+    highSum += high;
+    if (highRaw.size() > 20) {
+      highSum -= highRaw.front();
+      highRaw.pop_front();
+    }
+    highs.push_back(
+        static_cast<float>(std::max(0.0, high - highSum / static_cast<double>(highRaw.size()))));
     if (onsets.size() > static_cast<std::size_t>(kHistorySeconds * fps)) {
       onsets.pop_front();
       lows.pop_front();
+      highs.pop_front();
     }
     const double a = 1.0 / (15 * fps);
     longLevel += a * (o - longLevel);
@@ -322,6 +354,13 @@ struct BeatTracker::State {
       found.push_back(frameSeconds(beat));
       updateConfidence(now);
       next = beat + period;
+      // Bass on the off-beats can pull the beat there; the high band, brighter on the beat,
+      // tells the two apart.
+      offRun = offBeat(beat) ? offRun + 1 : 0;
+      if (offRun >= kOffRun) {
+        offRun = 0;
+        next = beat + period / 2;
+      }
       // Loud music off the beats found: the phase is wrong; find it again.
       if (lvl > 0.5 && conf < 0.12 && ++lost >= 4) {
         lost = 0;
@@ -330,6 +369,18 @@ struct BeatTracker::State {
       }
       if (conf >= 0.12) lost = 0;
     }
+  }
+
+  // The high band over the last 8 beats falls clearly more half-way between them than on them.
+  bool offBeat(double beat) const {
+    const double first = static_cast<double>(frames - static_cast<long>(highs.size()));
+    if (beat - 8 * period < first) return false;
+    double on = 0, off = 0;
+    for (int k = 0; k < 8; ++k) {
+      on += highNear(beat - k * period);
+      off += highNear(beat - (k + 0.5) * period);
+    }
+    return off > kOffBeatRatio * on;
   }
 
   // The recent onset strength against the long-term one, 0 to 1: low in a quiet break.
