@@ -1,8 +1,10 @@
 // The live path of the music tempo through a real audio server: JACK with its dummy driver
 // (these machines have no sound card), a player client that loops a rendered piece, and the
 // program listening to it through PortAudio's JACK host.
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +60,16 @@ std::string readAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// JACK registers its servers in /dev/shm, machine-wide, with room for 8, and one that dies
+// unregistered keeps its place for good. Where this test may mount (root, or root of the user
+// namespace scripts/isolated gives), a /dev/shm of its own keeps it clear of other runs' leftovers;
+// the helpers it starts inherit it.
+void ownSharedMemory() {
+  if (::unshare(CLONE_NEWNS) != 0) return;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+  ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777");
+}
+
 // Polls the state until the condition holds, for up to limit.
 bool waitForState(const std::function<bool(const boost::json::object&)>& condition,
                   std::chrono::seconds limit, boost::json::object& last) {
@@ -83,9 +95,11 @@ TEST(ProcessMusic, TheTempoFollowsThePieceAndATapTakesOver) {
                 (std::string(VEDAD_SOURCE_DIR) + "/bench/music/render " + dir.path() + " rock-100")
                     .c_str()),
             0);
-  // A server of this run's own, so parallel runs never meet.
+  // A server of this run's own, so parallel runs never meet; no client starts one of its own.
+  ownSharedMemory();
   const std::string server = "vedad-test-" + std::to_string(::getpid());
   ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
   Helper jack({"jackd", "-n", server, "-d", "dummy", "-r", "44100", "-p", "512"},
               dir / "jackd.log");
   ASSERT_TRUE(jack.started());
