@@ -299,7 +299,7 @@ struct BeatTracker::State {
       candidate = e;
       agree = 1;
     }
-    const int needed = natural == 0 ? 3 : octaveRelated(candidate, natural) ? 16 : 5;
+    const int needed = natural == 0 ? 3 : octaveRelated(candidate, natural) ? 16 : 3;
     if (agree >= needed) {
       natural = candidate;
       agree = 0;
