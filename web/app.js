@@ -14,6 +14,7 @@ import { drawLevels, levelDialog } from './dialogs/levels.js';
 import { drawDock, drawLastPress, mappingDialog } from './dialogs/mapping.js';
 import { drawMidi, midiDialog } from './dialogs/midi.js';
 import { drawMonitor, monitorDialog } from './dialogs/monitor.js';
+import { drawMusic, musicDialog } from './dialogs/music.js';
 import { patchDialog } from './dialogs/patch.js';
 import { drawPresets, presetList } from './dialogs/presets.js';
 import { drawSettings, settingsDialog } from './dialogs/settings.js';
@@ -26,6 +27,7 @@ function draw() {
   if (openView === 'mapping') drawLastPress();
   if (openView === 'monitor') drawMonitor();
   if (openView === 'midi') drawMidi();
+  if (openView === 'music') drawMusic();
   drawTempo();
   // The key pictures are painted and uploaded by themselves once per generation.
   const input = s.Input;
@@ -70,6 +72,7 @@ function wire() {
   for (const id of ['dock', 'pad', 'mapping']) $(id).onclick = () => cfg && mappingDialog();
   $('monitor').onclick = () => s && monitorDialog();
   $('midi').onclick = () => cfg && midiDialog();
+  $('music').onclick = () => s && musicDialog();
   $('patch').onclick = () => cfg && patchDialog();
   $('connect').onclick = () => s && connectDialog();
   $('settings').onclick = () => s && settingsDialog();

@@ -638,6 +638,10 @@ export const KeyArt = (() => {
       text(ctx, 'TAP', 42.5, 35, '900 24px Arial', white);
       [21, 35, 49, 63].forEach((x, k) => disk(ctx, x, 47, 4, k < v ? '#bcff57' : '#18150d'));
     },
+    music(ctx) {
+      text(ctx, '\u266a MUSIC', 42.5, 35, '900 17px Arial', white);
+      [21, 35, 49, 63].forEach((x) => disk(ctx, x, 47, 4, '#35d5fc'));
+    },
     play(ctx) {
       poly(ctx, [[32, 14], [58, 30], [32, 46]]);
       ctx.fillStyle = white;

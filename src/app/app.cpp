@@ -2,6 +2,7 @@
 
 #include "app/midi_store.hpp"
 #include "app/output_control.hpp"
+#include "app/music.hpp"
 #include "app/output_store.hpp"
 #include "engine/resets.hpp"
 #include "platform/files.hpp"
@@ -84,6 +85,7 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports) {
   live->Output.Available = std::move(available);
   loadOutput(*live);
   loadMidi(*live);
+  loadMusic(*live);
   // Stored again under the lasting name, which finds the adapter in any socket from now on.
   if (const OutputChoice last = live->Output.Last; lasting && !last.Port.empty()) {
     if (std::string now = lasting(last.Port); now != last.Port)

@@ -21,6 +21,7 @@
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
 #include "platform/fixture_folders.hpp"
+#include "platform/audio_input.hpp"
 #include "surface/dock_state.hpp"
 #include "surface/midi/state.hpp"
 #include "surface/panel.hpp"
@@ -62,6 +63,19 @@ struct SaveState {
   std::string Error;  // last problem with the show file or the output store
 };
 
+// The audio input the music tempo listens to, and what the listening task reports.
+struct ListenState {
+  std::string Device;   // empty: the system's default input
+  bool Stereo = true;   // the mix of the first two channels (a mono device stays mono)
+  bool Locked = false;  // the tempo stays, the beats follow the music
+  double Scale = 1;     // an octave fix (2 or 0.5) the task has yet to pass to the tracker
+  uint64_t Choice = 0;  // counts changes of the input, so the task opens it again
+  bool Scan = false;    // the dialog asked for the list again
+  bool Listening = false;
+  std::string Fault;                          // why nothing is heard
+  std::vector<platform::AudioDevice> Inputs;  // the last list
+};
+
 struct Live {
   explicit Live(std::string showPath, OutputDevices outputDevices = {})
       : Output(std::move(outputDevices)), Save(std::move(showPath)) {}
@@ -76,6 +90,7 @@ struct Live {
 
   // The parts the dock's panel reads, so every panel(live) sees the same view.
   operator PanelView();
+  ListenState Listen;
 };
 
 // The devices the record reaches through functions, so tests can replace them.

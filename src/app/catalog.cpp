@@ -105,6 +105,7 @@ std::vector<Face> catalog(const Live& live) {
   }
 
   for (int bpm = 1; bpm <= 240; ++bpm) list.add(tapFace(bpm, 0));
+  for (int bpm = 30; bpm <= 240; ++bpm) list.add(tapFace(bpm, 0, true));
   return list.take();
 }
 

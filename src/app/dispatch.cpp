@@ -5,6 +5,7 @@
 
 #include "app/key_press.hpp"
 #include "app/midi_store.hpp"
+#include "app/music.hpp"
 #include "app/output_control.hpp"
 #include "app/show_replace.hpp"
 #include "engine/commands.hpp"
@@ -56,6 +57,8 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
   if (op == "target") return pickTarget(live.Engine, live.Dock, index);
   if (op == "trigger") return command(live.Engine, request.Key, now);
   if (op == "brightness") return changeLevel(live.Engine, index, request.Key);
+  if (op == "music") return musicCommand(live, request.Key);
+  if (op == "musicInput") return chooseMusicInput(live, request.Port, request.Mode);
   if (op == "updateBase") return configureUpdates(app, live, request.Key);
   if (op == "midiLearn") return learn(live.Midi, request.Key);
   if (op == "midiUnbind" || op == "midiPort") {

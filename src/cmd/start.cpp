@@ -15,11 +15,13 @@
 #include "app/keep_alive.hpp"
 #include "app/key_press.hpp"
 #include "app/midi_watch.hpp"
+#include "app/music.hpp"
 #include "app/output_control.hpp"
 #include "app/watch.hpp"
 #include "base/build_version.hpp"
 #include "cmd/fixture_command.hpp"
 #include "cmd/key_command.hpp"
+#include "cmd/tempo_command.hpp"
 #include "http/handler.hpp"
 #include "http/http_server.hpp"
 #include "platform/browser.hpp"
@@ -60,12 +62,14 @@ std::string usage() {
   return "사용법: kr570-vedad [--headless]\n"
          "       kr570-vedad key <동작>\n"
          "       kr570-vedad fixture <파일.qxf>\n"
+         "       kr570-vedad tempo <파일.wav>\n"
          "       kr570-vedad --help | --version\n"
          "\n"
          "  --headless    브라우저 창과 자동 업데이트 없이 시작합니다\n"
          "  key <동작>    실행 중인 프로그램에 동작 하나를 보냅니다 (장면 번호, black, restore,\n"
          "                cue-go, ...)\n"
          "  fixture <파일> QLC+ 조명 정의의 모드마다 패치될 조명을 JSON 한 줄로 보여 줍니다\n"
+         "  tempo <파일>  WAV 파일의 템포와 박자를 1초마다 JSON 한 줄로 출력합니다\n"
          "\n"
          "쇼와 출력 설정은 $TALVIK_DATA/Talvik 에, TALVIK_DATA 가 없으면 사용자 설정 폴더의\n"
          "Talvik 에 저장됩니다. 지금은: " +
@@ -103,6 +107,7 @@ int runProgram(const std::vector<std::string>& args) {
   platform::prepareTls();
   if (args.size() > 2 && args[1] == "key") return runKey(args[2]);
   if (args.size() > 2 && args[1] == "fixture") return runFixture(args[2]);
+  if (args.size() > 2 && args[1] == "tempo") return runTempo(args[2], stdout);
   // Both answer before anything starts: no port, no browser, no device.
   if (given(args, "--help")) {
     std::fputs(usage().c_str(), stdout);
@@ -155,6 +160,10 @@ int runProgram(const std::vector<std::string>& args) {
   auto server = HttpServer::start(*listener, withRemote(remote, handler(*app)), HttpLimits{},
                                   withRemote(remote, screen(*app)));
   std::thread([app] { tick(*app); }).detach();
+  // The music tempo listens on its own task; the lock is taken once a beat.
+  std::thread([app, inputs = platform::portAudioInputs()] {
+    listenToMusic(*app, *inputs);
+  }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { watchOla(*app); }).detach();
   std::thread([app] { keepAlive(*app); }).detach();

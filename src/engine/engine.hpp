@@ -81,6 +81,23 @@ struct Tempo {
   }
 };
 
+// The music's beat as the beat tracker hands it over, once a beat.
+struct MusicBeat {
+  double BPM = 0;
+  Instant Beat{};  // when the beat fell
+  double Confidence = 0;
+};
+
+// The tempo as the music gives it, and whether it leads.
+struct Music {
+  bool On = false;     // the operator let the music lead
+  bool Leads = false;  // the last beat set the tempo
+  double BPM = 0;
+  double Confidence = 0;
+  int64_t Beats = 0;  // beats handed over, for the beat light
+  Instant LastBeat{};
+};
+
 inline constexpr std::size_t kTracks = kMaxGroups + 1;  // entry 0 the rig, g the group g
 
 struct Engine : Show {
@@ -92,6 +109,7 @@ struct Engine : Show {
   // The rig's tempo and the groups' (a group's comes to life at its first use, see useTempo).
   vedad::Tempo Tempo = vedad::Tempo::standard();
   std::array<vedad::Tempo, kMaxGroups> GroupTempos{};
+  vedad::Music Music;
   int Cursor = 0;        // cue list cursor
   int LastCue = 0;       // number of the cue last run; 0 none
   int ActivePreset = 0;  // number of the preset last recalled; 0 none

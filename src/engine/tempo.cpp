@@ -240,6 +240,60 @@ Status tempoCommand(Engine& engine, std::string_view s, Instant now) {
   return fail("등록되지 않은 동작입니다");
 }
 
+void followMusic(Engine& engine, const MusicBeat& beat, Instant now) {
+  Music& m = engine.Music;
+  m.BPM = beat.BPM;
+  m.Confidence = beat.Confidence;
+  m.LastBeat = beat.Beat;
+  ++m.Beats;
+  m.Leads = false;
+  const int t = engine.Target;
+  Tempo& tempo = useTempo(engine, t);
+  // A tap sequence leads until its taps expire; a quiet break leaves the last tempo running.
+  if (!m.On || beat.Confidence < kMusicConfident || beat.BPM < 30 || tempo.Taps > 0) return;
+  m.Leads = true;
+  const Look* first = firstLook(engine, t);
+  const bool fx = first && !liveFX(engine).empty();
+  const int current = fx ? static_cast<int>(first->Speed) : tempo.BPM;
+  // Whole BPM as every tempo control gives it; a tempo between two steps does not flicker.
+  int bpm = current;
+  if (std::abs(beat.BPM - current) > 0.6) bpm = static_cast<int>(std::lround(beat.BPM));
+  bpm = std::clamp(bpm, 30, 240);
+  const Duration period = beatOf(bpm);
+  if (fx) {
+    auto [from, to] = groupsOf(engine, t);
+    bool aligned = from < to;
+    for (std::size_t g = from; g < to && aligned; ++g) {
+      const Playhead& p = engine.Tracks[g + 1];
+      if (p.Beat != period) {
+        aligned = false;
+        break;
+      }
+      const Duration off = ((beat.Beat - p.Start) % period + period) % period;
+      aligned = std::min(off, period - off) < milliseconds(20);
+    }
+    if (!aligned) syncFX(engine, bpm, beat.Beat, true);
+    return;
+  }
+  tempo.BPM = bpm;
+  if (tempo.Running) {
+    // The next step lands on a beat of the music.
+    Instant next = beat.Beat + period;
+    while (next <= now) next += period;
+    tempo.Next = next;
+  }
+}
+
+std::string tempoSource(const Engine& engine) {
+  const int t = engine.Target;
+  const Tempo& tempo = t >= 1 && t <= kMaxGroups
+                           ? engine.GroupTempos[static_cast<std::size_t>(t - 1)]
+                           : engine.Tempo;
+  if (tempo.Taps > 0) return "tap";
+  if (engine.Music.On && engine.Music.Leads) return "music";
+  return "manual";
+}
+
 void setRigBeats(Engine& engine, int beats) {
   engine.Tempo.Beats = beats;
 }

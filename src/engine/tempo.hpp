@@ -28,6 +28,18 @@ void switchTracer(Engine& engine, int t, bool fixed, Instant now);
 // Runs a tempo command on the current target.
 Status tempoCommand(Engine& engine, std::string_view s, Instant now);
 
+// Below this confidence a beat leaves the tempo as it runs (a quiet break).
+inline constexpr double kMusicConfident = 0.35;
+
+// One beat of the music. While the music is on and confident and no tap sequence is under way,
+// the current target's tempo follows it: the live effect is beat-locked to it, or the scene
+// stepping takes its BPM and beat.
+void followMusic(Engine& engine, const MusicBeat& beat, Instant now);
+
+// Which source leads the current target's tempo: "tap" during a tap sequence, "music" while
+// the music sets it, else "manual".
+std::string tempoSource(const Engine& engine);
+
 // The rig's tempo steps every beats beats (1, 2, 4 or 8); its speed and position stay.
 void setRigBeats(Engine& engine, int beats);
 

@@ -1,5 +1,7 @@
 #include "http/snapshot.hpp"
 
+#include <cmath>
+
 #include "base/json.hpp"
 #include "engine/lamps.hpp"
 #include "show/show_json.hpp"
@@ -7,6 +9,50 @@
 #include "surface/panel.hpp"
 
 namespace vedad {
+namespace {
+
+// The music tempo: the choice, what it hears and whether it leads.
+void writeMusic(json::Writer& w, const Live& live) {
+  const Music& m = live.Engine.Music;
+  const ListenState& l = live.Listen;
+  w.beginObject();
+  w.key("On");
+  w.boolean(m.On);
+  w.key("Leads");
+  w.boolean(m.Leads);
+  w.key("Locked");
+  w.boolean(l.Locked);
+  w.key("BPM");
+  w.number(std::round(m.BPM * 10) / 10);
+  w.key("Confidence");
+  w.number(std::round(m.Confidence * 100) / 100);
+  w.key("Beats");
+  w.number(m.Beats);
+  w.key("Device");
+  w.string(l.Device);
+  w.key("Stereo");
+  w.boolean(l.Stereo);
+  w.key("Listening");
+  w.boolean(l.Listening);
+  w.key("Fault");
+  w.string(l.Fault);
+  w.key("Inputs");
+  w.beginArray();
+  for (const platform::AudioDevice& d : l.Inputs) {
+    w.beginObject();
+    w.key("Name");
+    w.string(d.Name);
+    w.key("Channels");
+    w.number(static_cast<int64_t>(d.Channels));
+    w.key("Default");
+    w.boolean(d.Default);
+    w.endObject();
+  }
+  w.endArray();
+  w.endObject();
+}
+
+}  // namespace
 
 std::string encodeState(Live& live, bool withShow, Instant now) {
   const Show& show = live.Engine;
@@ -45,6 +91,8 @@ std::string encodeState(Live& live, bool withShow, Instant now) {
   w.string(live.Output.Warning);
   w.key("SaveError");
   w.string(live.Save.Error);
+  w.key("Music");
+  writeMusic(w, live);
   w.key("Input");
   w.value(toJSON(live.Dock.Input));
   w.key("Midi");

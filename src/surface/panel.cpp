@@ -171,7 +171,7 @@ void tracerTiles(Panel& p, bool dark) {
     p.Lit[12] = p.Tempo.BPM == kLow[page];
     p.Lit[13] = p.Tempo.BPM == kHigh[page];
   }
-  p.Tiles[14] = tapFace(p.Tempo.BPM, p.Tempo.Taps);
+  p.Tiles[14] = tapFace(p.Tempo.BPM, p.Tempo.Taps, p.Source == "music");
 }
 
 void levelPanel(const PanelView& live, Panel& p) {
@@ -277,7 +277,8 @@ Face refreshFace() {
   return face("화면 갱신", "refresh", "#8292ab", "", "refresh");
 }
 
-Face tapFace(int bpm, int taps) {
+Face tapFace(int bpm, int taps, bool music) {
+  if (music) return face(fmt::format("{} BPM", bpm), "music", "#ffad32", "", "tap");
   return face(fmt::format("{} BPM", bpm), "tap", "#ffad32", "", "tap", taps);
 }
 
@@ -401,6 +402,7 @@ Panel panel(const PanelView& live) {
 
   const Engine& e = live.Engine;
   p.Tempo = tempoOf(e, e.Target);
+  p.Source = tempoSource(e);
   p.Strip = stripFaces;
   p.Target = e.Target;
   if (e.Target >= 0 && e.Target < static_cast<int>(kTracks)) {
@@ -536,7 +538,8 @@ boost::json::value toJSON(const Panel& p) {
   o["Tempo"] = boost::json::object{{"BPM", p.Tempo.BPM},
                                    {"Beats", p.Tempo.Beats},
                                    {"Taps", p.Tempo.Taps},
-                                   {"Running", p.Tempo.Running}};
+                                   {"Running", p.Tempo.Running},
+                                   {"Source", p.Source}};
   o["Art"] = p.Art;
   o["Ready"] = p.Ready;
   return o;

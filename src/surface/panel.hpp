@@ -55,6 +55,7 @@ struct Panel {
   std::array<Face, 3> Strip;
   std::array<bool, kPanelTiles> Lit{};
   vedad::Tempo Tempo;
+  std::string Source;  // who leads the tempo: "tap", "music" or "manual"
   uint64_t Art = 0;
   bool Ready = false;
 };
@@ -68,7 +69,8 @@ const std::array<Face, 4>& tempoFaces();
 // group's address) makes it act on the group ("group-black", "group-restore").
 Face blackoutKey(bool dark, int64_t number);
 Face refreshFace();
-Face tapFace(int bpm, int taps);
+// music: the music leads the tempo, which the key shows instead of the taps.
+Face tapFace(int bpm, int taps, bool music = false);
 // "현재 밝기" when the level tab has one page, else "다음 그룹" that moves on.
 Face currentLevelFace(int64_t level, bool morePages);
 Face lastCueFace(int number);

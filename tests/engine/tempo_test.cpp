@@ -4,6 +4,7 @@
 
 #include "engine/lamps.hpp"
 #include "engine/stopping.hpp"
+#include "engine/triggers.hpp"
 #include "rig.hpp"
 
 namespace vedad {
@@ -299,6 +300,97 @@ TEST(TempoCommands, LiveEffectSpeed) {
   ASSERT_TRUE(tempoCommand(live->Engine, "division", T0));
   EXPECT_EQ(live->Engine.Tracks[2].BeatsPerStep, 2);
   EXPECT_EQ(live->Engine.GroupTempos[1].Beats, 2);
+}
+
+}  // namespace
+}  // namespace vedad
+
+namespace vedad {
+namespace {
+
+using namespace std::chrono_literals;
+using test::rigShow;
+using test::T0;
+
+MusicBeat beatAt(double bpm, Instant at, double confidence = 0.9) {
+  return MusicBeat{.BPM = bpm, .Beat = at, .Confidence = confidence};
+}
+
+TEST(Music, StepsScenesOnTheMusicsBeatWhileConfident) {
+  struct Case {
+    const char* what;
+    bool on;
+    double bpm, confidence;
+    int expected;  // the rig's BPM afterwards (100 untouched)
+    const char* source;
+  } cases[] = {
+      {"on and confident", true, 127.6, 0.9, 128, "music"},
+      {"off", false, 127.6, 0.9, 100, "manual"},
+      {"a quiet break leaves the last tempo", true, 127.6, 0.2, 100, "manual"},
+      {"within the tempo range", true, 300, 0.9, 240, "music"},
+      {"a step of less than a beat per minute does not flicker", true, 100.5, 0.9, 100, "music"},
+  };
+  for (const Case& c : cases) {
+    auto live = test::liveWith(rigShow(2, 3));
+    Engine& e = live->Engine;
+    e.Tempo.BPM = 100;
+    e.Tempo.Running = true;
+    e.Tempo.Next = T0 + 600ms;
+    e.Music.On = c.on;
+    followMusic(e, beatAt(c.bpm, T0 - 100ms, c.confidence), T0);
+    EXPECT_EQ(e.Tempo.BPM, c.expected) << c.what;
+    EXPECT_EQ(tempoSource(e), c.source) << c.what;
+    EXPECT_EQ(e.Music.Beats, 1) << c.what;
+    // A step follows on the music's beat: one beat after the beat that fell.
+    if (std::string(c.source) == "music") {
+      EXPECT_EQ(e.Tempo.Next, T0 - 100ms + beatOf(c.expected)) << c.what;
+    }
+  }
+}
+
+TEST(Music, ATapTakesOverUntilItsTapsExpire) {
+  auto live = test::liveWith(rigShow(2, 3));
+  Engine& e = live->Engine;
+  e.Music.On = true;
+  followMusic(e, beatAt(126, T0), T0);
+  ASSERT_EQ(e.Tempo.BPM, 126);
+  // Four taps at 100 BPM: the tap leads, and the music's next beats leave it.
+  for (int k = 0; k < 4; ++k) ASSERT_TRUE(tap(e, T0 + k * 600ms));
+  EXPECT_EQ(e.Tempo.BPM, 100);
+  EXPECT_EQ(tempoSource(e), "tap");
+  followMusic(e, beatAt(126, T0 + 2s), T0 + 2s);
+  EXPECT_EQ(e.Tempo.BPM, 100);
+  // 2 s after the last tap the taps expire and the music leads again.
+  vedad::advance(e, T0 + 3900ms);
+  followMusic(e, beatAt(126, T0 + 4s), T0 + 4s);
+  EXPECT_EQ(e.Tempo.BPM, 126);
+  EXPECT_EQ(tempoSource(e), "music");
+}
+
+TEST(Music, LocksTheLiveEffectToTheBeat) {
+  Show show = rigShow(2, 3);
+  for (auto& l : show.Looks) l.FX = "wave";
+  show.Active = 0;
+  auto live = test::liveWith(show);
+  Engine& e = live->Engine;
+  e.Music.On = true;
+  for (auto& p : e.Tracks) p.Active = 0;
+  ASSERT_EQ(liveFX(e), "wave");
+  followMusic(e, beatAt(124.2, T0), T0 + 100ms);
+  for (std::size_t g = 0; g < 2; ++g) {
+    EXPECT_EQ(e.Looks[g].Speed, 124);
+    EXPECT_EQ(e.Tracks[g + 1].Beat, beatOf(124));
+    EXPECT_EQ(e.Tracks[g + 1].Start, T0);  // the effect's phase sits on the music's beat
+  }
+  // The next beat on time changes nothing; a beat 50 ms late moves the phase onto it.
+  const uint64_t rev = e.Rev;
+  followMusic(e, beatAt(124.2, T0 + beatOf(124)), T0 + beatOf(124) + 100ms);
+  EXPECT_EQ(e.Tracks[1].Start, T0);
+  EXPECT_EQ(e.Rev, rev);
+  const Instant late = T0 + 2 * beatOf(124) + 50ms;
+  followMusic(e, beatAt(124.2, late), late + 100ms);
+  EXPECT_EQ(e.Tracks[1].Start, late);
+  EXPECT_EQ(e.Tracks[1].Offset, 2);  // the step count runs on
 }
 
 }  // namespace

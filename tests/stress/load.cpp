@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -391,6 +392,12 @@ int main(int argc, char** argv) {
   const fs::path data = fs::temp_directory_path() / ("vedad-stress-" + std::to_string(::getpid()));
   fs::remove_all(data);
   fs::create_directories(data);
+  // The same run while the program listens to music: VEDAD_STRESS_MUSIC holds the music.json to
+  // start with (an input that plays, such as a JACK client).
+  if (const char* music = std::getenv("VEDAD_STRESS_MUSIC")) {
+    fs::create_directories(data / "Talvik");
+    std::ofstream(data / "Talvik" / "music.json") << music;
+  }
   pid_t program = ::fork();
   if (program == 0) {
     rlimit limit{256, 256};

@@ -38,17 +38,19 @@ TEST(Catalog, OrderOfTheExampleShow) {
   // Tab 0 page 0 comes first: the navigation row, then colours on the item tiles.
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(faces[i], navFaces()[i]) << i;
   EXPECT_EQ(faces[5], (Face{"웜화이트", "color", "#ffe0ad", "", "#ffe0ad", 1}));
-  // The tap faces close the list, each BPM once, except 120 which tab 2 showed already.
-  std::size_t taps = 0;
-  for (std::size_t i = faces.size() - 239; i < faces.size(); ++i) {
+  // The tap faces, each BPM once except 120 which tab 2 showed already, then the faces of the
+  // music leading (30 to 240 BPM) close the list.
+  const std::size_t music = 211, end = faces.size() - music;
+  for (std::size_t i = end - 239; i < end; ++i) {
     EXPECT_EQ(faces[i].Icon, "tap");
     EXPECT_EQ(faces[i].Number, 0);
-    ++taps;
   }
-  EXPECT_EQ(faces.back(), tapFace(240, 0));
-  EXPECT_EQ(faces[faces.size() - 239], tapFace(1, 0));
+  for (std::size_t i = end; i < faces.size(); ++i) EXPECT_EQ(faces[i].Icon, "music");
+  EXPECT_EQ(faces[end - 1], tapFace(240, 0));
+  EXPECT_EQ(faces[end - 239], tapFace(1, 0));
+  EXPECT_EQ(faces[end], tapFace(30, 0, true));
+  EXPECT_EQ(faces.back(), tapFace(240, 0, true));
   EXPECT_EQ(std::count(faces.begin(), faces.end(), tapFace(120, 0)), 1);
-  EXPECT_EQ(taps, 239u);
   // The level tab showed level 0 (the catalog's master); 1 to 100 follow the tabs in order.
   auto zero = std::find(faces.begin(), faces.end(), currentLevelFace(0, false));
   auto at = std::find(faces.begin(), faces.end(), currentLevelFace(1, false));

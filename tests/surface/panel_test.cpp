@@ -344,8 +344,9 @@ TEST(Panel, JSONKeysInOrder) {
     ASSERT_NE(found, std::string::npos) << k;
     at = found;
   }
-  EXPECT_NE(text.find(R"("Tempo":{"BPM":120,"Beats":1,"Taps":0,"Running":false})"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(R"("Tempo":{"BPM":120,"Beats":1,"Taps":0,"Running":false,"Source":"manual"})"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -275,7 +275,7 @@ test('DMX monitor shows the state banks of 32 channels', async () => {
 test('screenshots of the remaining dialogs at both sizes', async () => {
   const p = await page();
   for (const [open, name] of [['#connect', 'connect'], ['#settings', 'settings'], ['[data-group="0"] [data-act=details]', 'details'],
-    ['#new', 'scene-new']]) {
+    ['#new', 'scene-new'], ['#music', 'music']]) {
     for (const [w, hgt] of [[1440, 900], [390, 844]]) {
       await p.setViewportSize({ width: w, height: hgt });
       await p.click(open);

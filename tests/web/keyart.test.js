@@ -106,6 +106,10 @@ test('fixed geometry in pixels: tap dots, the colour gradient, blank keys', asyn
   near(dots[1], [0xbc, 0xff, 0x57, 255], 24, 'second dot');
   near(dots[2], [0x18, 0x15, 0x0d, 255], 12, 'third dot');
   near(dots[3], [0x18, 0x15, 0x0d, 255], 12, 'fourth dot');
+  // While the music leads, the tap key says so and lights all four dots whatever was tapped.
+  const music = F('music', 0, { A: '#ffad32', Name: '128 BPM' });
+  assert.deepEqual(await texts(p, music), ['\u266a MUSIC', '128 BPM']);
+  for (const [k, d] of (await pixels(p, music, [[21, 47], [35, 47], [49, 47], [63, 47]])).entries()) near(d, [0x35, 0xd5, 0xfc, 255], 24, `music dot ${k}`);
 
   // "#4b82ff" runs from 30 % toward white at the top through itself at mid height.
   const colour = await pixels(p, F('color', 6, { A: '#4b82ff' }), [[42, 10], [42, 25], [42, 40]]);

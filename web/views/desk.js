@@ -8,6 +8,7 @@ import { fadeLabel, groupLabel } from '../labels.js';
 import { renderStage } from '../stage.js';
 import { drawPads, wirePads } from './pads.js';
 import { drawGroups, wireGroups } from './groups.js';
+import { musicStatus } from '../dialogs/music.js';
 
 const fades = [0, 300, 500, 800, 1000, 1500, 2000, 3000, 5000, 10000];
 
@@ -101,6 +102,7 @@ export function drawDesk() {
     ports.length ? `USB 포트 ${ports.length}개` : 'USB 미연결', live && !s.Warning);
   status($('dock'), 'MiraBox 293S', s.Input.Dock);
   status($('pad'), 'MDBT50Q-RX', s.Input.Pad);
+  status($('music'), musicStatus(s.Music), s.Music.On && s.Music.Leads);
 
   const input = s.Input;
   if (input.At !== lastKey) {
