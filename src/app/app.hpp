@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/backups.hpp"
+#include "app/show_saver.hpp"
 #include "base/error.hpp"
 #include "base/guarded.hpp"
 #include "base/stop_queue.hpp"
@@ -109,6 +110,8 @@ class App {
   HidTransport Hid;
   // The backup folder on disk, used outside the lock.
   BackupFolder Backups;
+  // Writes show.json, outside the lock.
+  ShowSaver Saver;
 
  private:
   Guarded<Live> state_;
@@ -121,8 +124,10 @@ inline constexpr const char* kLoadMessage =
 // example show runs and nothing is written in this run). Never fails.
 std::unique_ptr<App> newApp(const std::string& path, Ports ports = {});
 
-// Writes the show when it has unsaved changes and may be saved; the outcome is left in
-// the save's Error and the engine's Dirty.
-void save(Live& live);
+// The text to write when the show has unsaved changes and may be saved; the show counts as
+// saved from here on, until savedAs says the write failed.
+std::optional<std::string> takeSave(Live& live);
+// Records how a write of the show went: a failure is shown and retried at the next save point.
+void savedAs(Live& live, const Status& written);
 
 }  // namespace vedad

@@ -35,7 +35,7 @@ struct BackupQueue {
   std::vector<std::string> Pending;  // encoded shows, oldest first
   Instant LastTimed{};               // the last copy by time (the start counts)
   std::optional<Instant> LastGuard;  // the last copy before a destructive change
-  bool Changed = false;              // a save wrote a change since the last timed copy
+  bool Changed = false;              // a change was taken for saving since the last timed copy
 };
 
 // When and in which order a copy was taken, read from its name.

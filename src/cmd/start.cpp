@@ -133,10 +133,15 @@ int runProgram(const std::vector<std::string>& args) {
   server->close();
 
   {
-    // The fixtures go dark before the show is saved, with nothing in between.
+    // The fixtures go dark before the show is taken for the last save, with nothing in between.
     auto live = app->lock();
     stopOutput(*live);
-    save(*live);
+    if (auto text = takeSave(*live)) app->Saver.offer(std::move(*text));
+  }
+  // The last save ends before the program does.
+  if (auto written = app->Saver.flush()) {
+    if (!*written) platform::logLine(written->error().text());
+    savedAs(*app->lock(), *written);
   }
   writeBackups(*app);
   return 0;
