@@ -18,6 +18,7 @@
 #include "app/output_control.hpp"
 #include "dmx/serial.hpp"
 #include "platform/serial_port.hpp"
+#include "support/outputs.hpp"
 
 namespace vedad {
 namespace {
@@ -84,7 +85,7 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
   auto app = newApp("", std::move(ports));
   {
     auto live = app->lock();
-    if (!startOutput(*live, name, "open")) {
+    if (!test::startNow(*live, name, "open")) {
       state.SkipWithError("the port does not open");
       return;
     }

@@ -18,12 +18,26 @@
 #include "base/error.hpp"
 #include "base/guarded.hpp"
 #include "base/stop_queue.hpp"
+#include "base/task_runner.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
 #include "surface/dock_state.hpp"
 #include "surface/transport.hpp"
 
 namespace vedad {
+
+// An output opened without the lock: what its start decided under the lock.
+struct OpenedOutput {
+  SerialPtr Port;
+  bool Patched = true;  // OLA: the universe has an output port
+};
+struct OutputOpening {
+  uint64_t Generation = 0;  // of the start; a later start or stop supersedes it
+  std::string Mode;
+  std::string Label;                           // the output's label once it runs
+  int Universe = 0;                            // OLA's, else 0
+  std::function<Result<OpenedOutput>()> Open;  // blocks: runs without the lock
+};
 
 // The DMX output: the open port, its faults, the remembered choice and the port scan.
 struct OutputState {
@@ -36,6 +50,11 @@ struct OutputState {
   // The remembered OLA output comes back by itself once olad answers again: set at start-up
   // and when olad is lost mid-show, cleared by any start or stop.
   bool Rejoin = false;
+  // Counts starts and stops: a start that opened its output installs it only when none came
+  // in between.
+  uint64_t Generation = 0;
+  // A start by the output key, waiting to be opened without the lock (startQueued).
+  std::optional<OutputOpening> Queued;
   Output Out;                          // the open output
   OutputChoice Last;                   // remembered output
   std::vector<std::string> Available;  // serial ports of the last scan
@@ -115,6 +134,11 @@ class App {
 
  private:
   Guarded<Live> state_;
+
+ public:
+  // Outputs opened for the output key, outside the lock. Declared after the record, so it
+  // ends first.
+  TaskRunner Background;
 };
 
 inline constexpr const char* kLoadMessage =

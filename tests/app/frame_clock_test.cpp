@@ -9,6 +9,7 @@
 #include "app/output_control.hpp"
 #include "dmx/output_rig.hpp"
 #include "engine/lamps.hpp"
+#include "support/outputs.hpp"
 
 namespace vedad {
 namespace {
@@ -53,7 +54,7 @@ struct Running {
     dev.ports = {"COM5"};
     app = newApp(dir.show(), dev.make());
     auto live = app->lock();
-    EXPECT_TRUE(startOutput(*live, "COM5", mode));
+    EXPECT_TRUE(test::startNow(*live, "COM5", mode));
     dev.port->calls.clear();
   }
 };

@@ -10,6 +10,7 @@
 #include "dmx/real_ola.hpp"
 #include "engine/commands.hpp"
 #include "engine/lamps.hpp"
+#include "support/outputs.hpp"
 #include "support/timing.hpp"
 
 namespace vedad {
@@ -60,7 +61,7 @@ class OlaReal : public ::testing::Test {
 
 TEST_F(OlaReal, TheUniverseCarriesExactlyTheProgramsFramesAndStoppingSendsZeros) {
   auto live = app->lock();
-  ASSERT_TRUE(startOutput(*live, "", "ola", 1));
+  ASSERT_TRUE(test::startNow(*live, "", "ola", 1));
   EXPECT_EQ(live->Output.Port, "OLA 1");
   EXPECT_EQ(live->Output.Warning, "");
   EXPECT_EQ(status(*live), "live");
@@ -91,7 +92,7 @@ TEST_F(OlaReal, NoAnsweringDaemonFailsWithinTwoSecondsAndLeavesNothingOpen) {
     }
     auto live = app->lock();
     const Instant t0 = Clock::now();
-    auto r = startOutput(*live, "", "ola", 1);
+    auto r = test::startNow(*live, "", "ola", 1);
     const Duration took = Clock::now() - t0;
     ASSERT_FALSE(r) << c.what;
     EXPECT_TRUE(r.error().text().starts_with("olad 응답 없음 · OLA 데몬(olad)을 실행하세요"))
@@ -107,7 +108,7 @@ TEST_F(OlaReal, NoAnsweringDaemonFailsWithinTwoSecondsAndLeavesNothingOpen) {
 TEST_F(OlaReal, ALostDaemonDarkensShowsTheFaultAndTheOutputRejoins) {
   {
     auto live = app->lock();
-    ASSERT_TRUE(startOutput(*live, "", "ola", 1));
+    ASSERT_TRUE(test::startNow(*live, "", "ola", 1));
     tickLit(*live);
     olad.kill();
     // The first frame after the loss fails.
@@ -135,7 +136,7 @@ TEST_F(OlaReal, ALostDaemonDarkensShowsTheFaultAndTheOutputRejoins) {
 TEST_F(OlaReal, AnUnpatchedUniverseWarnsWhileTheOutputRuns) {
   {
     auto live = app->lock();
-    ASSERT_TRUE(startOutput(*live, "", "ola", 2));
+    ASSERT_TRUE(test::startNow(*live, "", "ola", 2));
     EXPECT_EQ(live->Output.Port, "OLA 2");
     EXPECT_EQ(live->Output.Warning,
               "OLA 유니버스 2에 출력 포트 없음 · 신호가 조명에 닿지 않습니다. olad에서 포트를 "

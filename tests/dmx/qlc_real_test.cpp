@@ -9,6 +9,7 @@
 #include "engine/commands.hpp"
 #include "engine/lamps.hpp"
 #include "show/validate.hpp"
+#include "support/outputs.hpp"
 #include "support/timing.hpp"
 
 namespace vedad {
@@ -81,7 +82,7 @@ TEST(QLCPlus, AScenePlaysThroughTheQLCOutput) {
   auto valid = validate(show);
   ASSERT_TRUE(valid) << valid.error().text();
 
-  ASSERT_TRUE(startOutput(*live, "", "qlc")) << live->Output.Fault;
+  ASSERT_TRUE(test::startNow(*live, "", "qlc")) << live->Output.Fault;
   EXPECT_EQ(live->Output.Port, "QLC+");
   live->Engine.Black = false;
   Instant t = Clock::now();
