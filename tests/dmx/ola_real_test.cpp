@@ -133,6 +133,28 @@ TEST_F(OlaReal, ALostDaemonDarkensShowsTheFaultAndTheOutputRejoins) {
   EXPECT_EQ(OlaPeek(olad.port()).fetch(1), channels(sent));
 }
 
+// A daemon that stops taking frames mid-show (frozen) is noticed, not streamed into for
+// minutes: the frame clock takes the fault path, and the OLA watcher waits for it to answer.
+TEST_F(OlaReal, ADaemonFrozenMidShowTakesTheFaultPath) {
+  ASSERT_TRUE(test::startNow(*app->lock(), "", "ola", 1));
+  for (int k = 0; k < 10; ++k) {
+    tickLit(*app->lock());
+    std::this_thread::sleep_for(kFramePeriod);
+  }
+  olad.signal(SIGSTOP);
+  int frames = 0;
+  for (; frames < 250 && !app->lock()->Output.Port.empty(); ++frames) {
+    tickLit(*app->lock());
+    std::this_thread::sleep_for(kFramePeriod);
+  }
+  olad.signal(SIGCONT);
+  auto live = app->lock();
+  EXPECT_EQ(live->Output.Port, "") << "still streaming after " << frames << " frames";
+  EXPECT_TRUE(live->Output.Fault.starts_with("olad 응답 없음")) << live->Output.Fault;
+  EXPECT_TRUE(live->Engine.Black);
+  EXPECT_TRUE(live->Output.Rejoin);
+}
+
 TEST_F(OlaReal, AnUnpatchedUniverseWarnsWhileTheOutputRuns) {
   {
     auto live = app->lock();
