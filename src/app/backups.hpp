@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -102,6 +103,9 @@ class BackupFolder {
   LocalClock clock_;
   mutable std::mutex writing_;
   std::string error_;
+  // What the list shows of each copy, read when it is written or first listed.
+  mutable std::mutex counted_;
+  mutable std::map<std::string, BackupInfo, std::less<>> counts_;
 };
 
 // Under the lock. Queues the encoded show; nothing when saving is stopped.
