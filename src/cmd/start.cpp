@@ -106,7 +106,7 @@ int runProgram(const std::vector<std::string>& args) {
 
   startSavedOutput(*app);
 
-  auto server = HttpServer::start(*listener, handler(*app), HttpLimits{}, screen(*app));
+  auto server = HttpServer::start(*listener, handler(*app), HttpLimits{}, screen(*app), roles());
   std::thread([app] { tick(*app); }).detach();
   std::thread([app] { watchPorts(*app); }).detach();
   std::thread([app] { watchOla(*app); }).detach();

@@ -295,4 +295,21 @@ HttpScreen screen(App& app) {
   return [&app](const Message& head) { return screen(app, head); };
 }
 
+HttpRoles roles() {
+  HttpRoles r;
+  r.Quick = [](const Message& head) {
+    auto target = parseTarget(head.target());
+    if (!target) return true;
+    const std::string& path = target->Path;
+    return path == "/state" || path == "/ports" ||
+           (path != "/api" && path != "/art" && path != "/backups");
+  };
+  r.Kept = [](const Message& head) {
+    auto marker = head.find("X-Talvik");
+    auto host = single(head, http::field::host);
+    return marker != head.end() && marker->value() == kApiMarker && host && *host == kServedHost;
+  };
+  return r;
+}
+
 }  // namespace vedad
