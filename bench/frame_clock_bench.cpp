@@ -18,6 +18,7 @@
 #include "app/output_control.hpp"
 #include "dmx/serial.hpp"
 #include "platform/serial_port.hpp"
+#include "platform/thread_priority.hpp"
 #include "support/outputs.hpp"
 
 namespace vedad {
@@ -99,6 +100,7 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
       clockid_t cpu;
       pthread_getcpuclockid(pthread_self(), &cpu);
       const double before = threadSeconds(cpu);
+      platform::preciseTimers();
       Ticker ticker(kFramePeriod, steadyTickClock(), stop.get_token());
       tick(*app, ticker);
       clockCPU = threadSeconds(cpu) - before;

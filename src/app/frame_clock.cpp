@@ -7,6 +7,7 @@
 #include "engine/stopping.hpp"
 #include "engine/triggers.hpp"
 #include "platform/sleep.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace vedad {
 namespace {
@@ -79,6 +80,7 @@ void tick(App& app, Ticker& ticker) {
 }
 
 void tick(App& app) {
+  platform::preciseTimers();
   Ticker ticker(kFramePeriod, steadyTickClock());
   tick(app, ticker);
 }

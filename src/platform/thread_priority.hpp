@@ -9,4 +9,9 @@ namespace vedad::platform {
 // SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL).
 void lowerThreadPriority();
 
+// Makes the calling thread's timed waits end as close to their deadline as the system allows,
+// for the frame clock. Linux: a timer slack of 1 ns instead of the default 50 us (prctl
+// PR_SET_TIMERSLACK). Windows: nothing; the waits use high-resolution waitable timers.
+void preciseTimers();
+
 }  // namespace vedad::platform

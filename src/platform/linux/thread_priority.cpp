@@ -1,5 +1,6 @@
 #include "platform/thread_priority.hpp"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ void lowerThreadPriority() {
   const int now = ::getpriority(PRIO_PROCESS, self);
   if (now == -1 && errno != 0) return;
   ::setpriority(PRIO_PROCESS, self, now + kLowerBy);
+}
+
+void preciseTimers() {
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 }  // namespace vedad::platform

@@ -8,4 +8,6 @@ void lowerThreadPriority() {
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
 }
 
+void preciseTimers() {}
+
 }  // namespace vedad::platform
