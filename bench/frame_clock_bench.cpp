@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -101,6 +102,9 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
       pthread_getcpuclockid(pthread_self(), &cpu);
       const double before = threadSeconds(cpu);
       platform::preciseTimers();
+      // As the program's clock does; VEDAD_BENCH_NORMAL_PRIORITY=1 measures it without.
+      if (std::getenv("VEDAD_BENCH_NORMAL_PRIORITY") == nullptr)
+        (void)platform::raiseThreadPriority();
       Ticker ticker(kFramePeriod, steadyTickClock(), stop.get_token());
       tick(*app, ticker);
       clockCPU = threadSeconds(cpu) - before;
@@ -144,7 +148,12 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
   ::close(master);
 }
 
-BENCHMARK(BM_FramePeriodOnPty)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FramePeriodOnPty)
+    ->Arg(20)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vedad

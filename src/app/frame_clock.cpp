@@ -81,6 +81,8 @@ void tick(App& app, Ticker& ticker) {
 
 void tick(App& app) {
   platform::preciseTimers();
+  // Without the grant it stays at the normal priority, still above the server's socket thread.
+  (void)platform::raiseThreadPriority();
   Ticker ticker(kFramePeriod, steadyTickClock());
   tick(app, ticker);
 }

@@ -9,6 +9,13 @@ namespace vedad::platform {
 // SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL).
 void lowerThreadPriority();
 
+// Raises the calling thread above the normal priority where the system grants it without
+// root, for the frame clock, so that programs keeping every core busy do not share its slices;
+// whether it was raised. Linux: nice -10 for this thread alone (granted by RLIMIT_NICE, as a
+// limits.d entry or the service manager may set it, or CAP_SYS_NICE). Windows:
+// THREAD_PRIORITY_TIME_CRITICAL.
+bool raiseThreadPriority();
+
 // Makes the calling thread's timed waits end as close to their deadline as the system allows,
 // for the frame clock. Linux: a timer slack of 1 ns instead of the default 50 us (prctl
 // PR_SET_TIMERSLACK). Windows: nothing; the waits use high-resolution waitable timers.

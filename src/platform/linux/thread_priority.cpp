@@ -11,6 +11,7 @@ namespace vedad::platform {
 namespace {
 // Enough below the clock's nice value that the clock wins nearly every contested slice.
 constexpr int kLowerBy = 10;
+constexpr int kRaisedNice = -10;
 }  // namespace
 
 void lowerThreadPriority() {
@@ -20,6 +21,10 @@ void lowerThreadPriority() {
   const int now = ::getpriority(PRIO_PROCESS, self);
   if (now == -1 && errno != 0) return;
   ::setpriority(PRIO_PROCESS, self, now + kLowerBy);
+}
+
+bool raiseThreadPriority() {
+  return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kRaisedNice) == 0;
 }
 
 void preciseTimers() {
