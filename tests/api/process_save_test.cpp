@@ -32,16 +32,6 @@ std::string readAll(const fs::path& path) {
   return s.str();
 }
 
-void setMaster(int master) {
-  auto state = stateOf(call(kPort, "GET", "/state", pageHeaders()));
-  boost::json::object body;
-  body["Op"] = "config";
-  body["Rev"] = state.at("Rev");
-  body["Config"] = state.at("Config");
-  body["Config"].as_object()["Master"] = master;
-  ASSERT_EQ(post(kPort, boost::json::serialize(body)).status, 200);
-}
-
 // The master of the show on disk; -1 while it is missing or does not read.
 int masterOnDisk(const fs::path& show) {
   auto doc = json::parse(readAll(show));
@@ -81,12 +71,12 @@ TEST(ProcessSave, AHangingFlushStopsNeitherTheLightNorTheDashboardAndAKillKeepsT
   ASSERT_TRUE(program.waitForError("http://127.0.0.1:45120/")) << program.err();
   ASSERT_EQ(pty.read(513 * 3, 3000ms).size(), 513u * 3) << program.err();
 
-  setMaster(11);
+  changeMaster(kPort, 11);
   ASSERT_TRUE(waitFor([&] { return masterOnDisk(show) == 11; }));
 
   auto hang = [&](int master, int flush) {
     std::ofstream(gate) << "";
-    setMaster(master);
+    changeMaster(kPort, master);
     ASSERT_TRUE(waitFor([&] { return fs::exists(gate + "." + std::to_string(flush)); }))
         << "the save reaches its flush";
   };
@@ -102,7 +92,7 @@ TEST(ProcessSave, AHangingFlushStopsNeitherTheLightNorTheDashboardAndAKillKeepsT
   };
 
   hang(22, 1);
-  setMaster(33);
+  changeMaster(kPort, 33);
   lightGoesOn();
   EXPECT_FALSE(fs::exists(gate + ".2")) << "a second write began beside the hanging one";
   EXPECT_EQ(masterOnDisk(show), 11);
