@@ -51,6 +51,13 @@ TEST(QLCPlus, SimpleDeskTakesTheFrameAndTheStop) {
             (std::map<int, int>{{37, 0}, {38, 0}, {39, 200}}));
   EXPECT_EQ(qlc.channels(11, 1), (std::map<int, int>{{11, 64}}));
 
+  // A show that changes nothing for longer than the bridge's silence limit keeps QLC+: it
+  // answers the question each refresh asks.
+  for (int i = 0; i < 75; ++i) {
+    ASSERT_TRUE(send(out, f)) << "a quiet show lost QLC+ after " << i << " frames";
+    std::this_thread::sleep_for(40ms);
+  }
+
   const auto start = Clock::now();
   ASSERT_TRUE(stop(out));
   EXPECT_LT(Clock::now() - start, 100ms + testing::kLateBy) << "closing does not wait for QLC+";

@@ -1,7 +1,9 @@
 #include "dmx/qlc.hpp"
 
 #include <gtest/gtest.h>
+
 #include <boost/asio/error.hpp>
+#include <thread>
 
 #include "dmx/fake_qlc.hpp"
 #include "dmx/framing.hpp"
@@ -117,6 +119,24 @@ TEST(QLC, ClosingDoesNotWaitForAPeerThatNeverAnswers) {
   EXPECT_TRUE(server.waitEnded());
   auto n = (*bridge)->write(Frame{});
   ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().text(), "QLC+ 연결 종료");
+}
+
+// A frozen QLC+ with little to send would take minutes to back the connection up: its
+// silence (no answer to the ping) ends the connection and the next frame fails.
+TEST(QLC, AQLCThatFallsSilentIsNoticedWithLittleToSend) {
+  FakeQLC server(FakeQLC::Mode::stall);
+  auto bridge = openQLC(server.address(), kPatch);
+  ASSERT_TRUE(bridge) << bridge.error().text();
+  Frame f{};
+  Result<std::size_t> n = 0;
+  int frames = 0;
+  for (; frames < 150 && n; ++frames) {
+    f[1] = static_cast<uint8_t>(frames);
+    n = (*bridge)->write(f);
+    std::this_thread::sleep_for(40ms);
+  }
+  ASSERT_FALSE(n) << "still sending after " << frames << " frames";
   EXPECT_EQ(n.error().text(), "QLC+ 연결 종료");
 }
 
