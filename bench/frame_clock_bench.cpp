@@ -138,6 +138,7 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
     state.counters["max_off_us"] = off.empty() ? 0.0 : off.back();
     state.counters["write_median_off_us"] = quantile(clockOff, 0.5);
     state.counters["write_p99_off_us"] = quantile(clockOff, 0.99);
+    state.counters["write_max_off_us"] = clockOff.empty() ? 0.0 : clockOff.back();
     state.counters["clock_cpu_pct"] =
         100.0 * clockCPU / std::chrono::duration<double>(length).count();
   }
