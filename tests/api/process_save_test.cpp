@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +14,7 @@
 #include "dmx/pty.hpp"
 #include "support.hpp"
 #include "support/process.hpp"
+#include "support/timing.hpp"
 #include "support/usb_adapter.hpp"
 
 namespace vedad::test {
@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using Duration = Clock::duration;
+using testing::eventually;
 
 std::string readAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,14 +37,6 @@ int masterOnDisk(const fs::path& show) {
   auto doc = json::parse(readAll(show));
   if (!doc || !doc->is_object() || !doc->as_object().contains("Master")) return -1;
   return static_cast<int>(doc->at("Master").to_number<int64_t>());
-}
-
-bool waitFor(const std::function<bool()>& done, Duration limit = 10s) {
-  for (auto until = Clock::now() + limit; Clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
 }
 
 TEST(ProcessSave, AHangingFlushStopsNeitherTheLightNorTheDashboardAndAKillKeepsTheLastShow) {
@@ -69,39 +61,37 @@ TEST(ProcessSave, AHangingFlushStopsNeitherTheLightNorTheDashboardAndAKillKeepsT
                                             {"VEDAD_FSYNC_GATE", gate},
                                             {"ASAN_OPTIONS", asan}});
   ASSERT_TRUE(program.waitForError("http://127.0.0.1:45120/")) << program.err();
-  ASSERT_EQ(pty.read(513 * 3, 3000ms).size(), 513u * 3) << program.err();
+  ASSERT_EQ(pty.read(513 * 3).size(), 513u * 3) << program.err();
 
   changeMaster(kPort, 11);
-  ASSERT_TRUE(waitFor([&] { return masterOnDisk(show) == 11; }));
+  ASSERT_TRUE(eventually([&] { return masterOnDisk(show) == 11; }));
 
   auto hang = [&](int master, int flush) {
     std::ofstream(gate) << "";
     changeMaster(kPort, master);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(gate + "." + std::to_string(flush)); }))
+    ASSERT_TRUE(eventually([&] { return fs::exists(gate + "." + std::to_string(flush)); }))
         << "the save reaches its flush";
   };
-  // Frames keep coming while the flush hangs (a frame every 40 ms would be 50; any second
-  // without one fails), and the dashboard is answered.
-  auto lightGoesOn = [&] {
-    int frames = 0;
-    for (auto until = Clock::now() + 2s; Clock::now() < until; ++frames) {
-      ASSERT_EQ(pty.read(513, 1000ms).size(), 513u) << "no frame for a second, after " << frames;
-    }
-    EXPECT_GE(frames, 10);
+  // Frames keep coming while the flush hangs: the flush is held until two seconds' worth of
+  // frames (50 at 40 ms) came, and a frame clock that waited for it would send none. The
+  // dashboard is answered meanwhile.
+  auto lightGoesOn = [&](int onDisk) {
+    (void)pty.read(0, 200ms);  // what was sent before the flush began to hang
+    ASSERT_EQ(pty.read(513 * 50).size(), 513u * 50) << "the frames stopped";
     EXPECT_EQ(call(kPort, "GET", "/state", pageHeaders()).status, 200);
+    EXPECT_EQ(masterOnDisk(show), onDisk) << "the held flush ended early";
   };
 
   hang(22, 1);
   changeMaster(kPort, 33);
-  lightGoesOn();
+  lightGoesOn(11);
   EXPECT_FALSE(fs::exists(gate + ".2")) << "a second write began beside the hanging one";
-  EXPECT_EQ(masterOnDisk(show), 11);
   fs::remove(gate);
-  EXPECT_TRUE(waitFor([&] { return masterOnDisk(show) == 33; }))
+  EXPECT_TRUE(eventually([&] { return masterOnDisk(show) == 33; }))
       << "the newest show follows the one that hung";
 
   hang(44, 2);
-  lightGoesOn();
+  lightGoesOn(33);
   program.signal(SIGKILL);
   program.wait();
   fs::remove(gate);
