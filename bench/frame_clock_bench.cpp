@@ -101,8 +101,9 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
       clockid_t cpu;
       pthread_getcpuclockid(pthread_self(), &cpu);
       const double before = threadSeconds(cpu);
-      platform::preciseTimers();
-      // As the program's clock does; VEDAD_BENCH_NORMAL_PRIORITY=1 measures it without.
+      // As the program's clock does; VEDAD_BENCH_NORMAL_PRIORITY=1 measures it without the
+      // raised priority, VEDAD_BENCH_DEFAULT_SLACK=1 with the system's default timer slack.
+      if (std::getenv("VEDAD_BENCH_DEFAULT_SLACK") == nullptr) platform::preciseTimers();
       if (std::getenv("VEDAD_BENCH_NORMAL_PRIORITY") == nullptr)
         (void)platform::raiseThreadPriority();
       Ticker ticker(kFramePeriod, steadyTickClock(), stop.get_token());

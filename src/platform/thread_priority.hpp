@@ -11,8 +11,9 @@ void lowerThreadPriority();
 
 // Raises the calling thread above the normal priority where the system grants it without
 // root, for the frame clock, so that programs keeping every core busy do not share its slices;
-// whether it was raised. Linux: nice -10 for this thread alone (granted by RLIMIT_NICE, as a
-// limits.d entry or the service manager may set it, or CAP_SYS_NICE). Windows:
+// whether it was raised. Linux, for this thread alone: the real-time round-robin class at
+// priority 10 (up to RLIMIT_RTPRIO, as a limits.d entry for the audio group or the service
+// manager may set it, or with CAP_SYS_NICE), else nice -10 (RLIMIT_NICE). Windows:
 // THREAD_PRIORITY_TIME_CRITICAL.
 bool raiseThreadPriority();
 
