@@ -13,7 +13,11 @@ class TaskRunner {
  public:
   TaskRunner() : thread_([this](std::stop_token stop) { run(stop); }) {}
   ~TaskRunner() {
-    thread_.request_stop();
+    {
+      // Under the mutex, so the stop cannot fall between the thread's look and its wait.
+      std::lock_guard hold(mutex_);
+      thread_.request_stop();
+    }
     changed_.notify_all();
   }
   TaskRunner(const TaskRunner&) = delete;
