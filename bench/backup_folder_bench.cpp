@@ -13,6 +13,7 @@
 #include "platform/files.hpp"
 #include "show/show_json.hpp"
 #include "support/largest_show.hpp"
+#include "support/saving.hpp"
 
 namespace vedad {
 namespace {
@@ -63,12 +64,12 @@ void BM_BackupFolderOverDaysOfEdits(benchmark::State& state) {
           next.Looks[step % kMaxGroups].Level = step % 100;
           if (step % 24 == 0) next.Fixtures[0].Name = "import " + std::to_string(step);
           (void)replaceShow(*live, next, live->Engine.Rev, t);
-          tickOnce(*live, t + 1s, lastSave);
+          test::writeTaken(*app, *live, tickOnce(*live, t + 1s, lastSave));
         }
         writeBackups(*app);
       }
       auto live = app->lock();
-      save(*live);
+      test::saveNow(*app, *live);
     }
     int64_t files = 0;
     state.counters["folder_MB"] =

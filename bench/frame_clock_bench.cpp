@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "app/output_control.hpp"
 #include "dmx/serial.hpp"
 #include "platform/serial_port.hpp"
+#include "platform/thread_priority.hpp"
+#include "support/outputs.hpp"
 
 namespace vedad {
 namespace {
@@ -84,7 +87,7 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
   auto app = newApp("", std::move(ports));
   {
     auto live = app->lock();
-    if (!startOutput(*live, name, "open")) {
+    if (!test::startNow(*live, name, "open")) {
       state.SkipWithError("the port does not open");
       return;
     }
@@ -98,6 +101,11 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
       clockid_t cpu;
       pthread_getcpuclockid(pthread_self(), &cpu);
       const double before = threadSeconds(cpu);
+      // As the program's clock does; VEDAD_BENCH_NORMAL_PRIORITY=1 measures it without the
+      // raised priority, VEDAD_BENCH_DEFAULT_SLACK=1 with the system's default timer slack.
+      if (std::getenv("VEDAD_BENCH_DEFAULT_SLACK") == nullptr) platform::preciseTimers();
+      if (std::getenv("VEDAD_BENCH_NORMAL_PRIORITY") == nullptr)
+        (void)platform::raiseThreadPriority();
       Ticker ticker(kFramePeriod, steadyTickClock(), stop.get_token());
       tick(*app, ticker);
       clockCPU = threadSeconds(cpu) - before;
@@ -131,6 +139,7 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
     state.counters["max_off_us"] = off.empty() ? 0.0 : off.back();
     state.counters["write_median_off_us"] = quantile(clockOff, 0.5);
     state.counters["write_p99_off_us"] = quantile(clockOff, 0.99);
+    state.counters["write_max_off_us"] = clockOff.empty() ? 0.0 : clockOff.back();
     state.counters["clock_cpu_pct"] =
         100.0 * clockCPU / std::chrono::duration<double>(length).count();
   }
@@ -141,7 +150,12 @@ void BM_FramePeriodOnPty(benchmark::State& state) {
   ::close(master);
 }
 
-BENCHMARK(BM_FramePeriodOnPty)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FramePeriodOnPty)
+    ->Arg(20)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vedad

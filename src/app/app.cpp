@@ -22,6 +22,7 @@ App::App(std::string path, Ports ports, std::string backups, bool protectedStart
       Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices(), std::move(ports.DockPause)),
       Backups(std::move(backups), protectedStart, std::move(ports.LocalNow)),
       FixtureFolders(std::move(ports.FixtureFolders)),
+      Saver(path),
       state_(std::move(path),
              OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc), std::move(ports.Ola)}) {}
 
@@ -101,16 +102,21 @@ Live::operator PanelView() {
   return {Engine, Dock, outputKey(*this), Output.Last};
 }
 
-void save(Live& live) {
-  if (!live.Engine.Dirty || live.Save.Path.empty()) return;
+std::optional<std::string> takeSave(Live& live) {
+  if (!live.Engine.Dirty || live.Save.Path.empty()) return std::nullopt;
   std::string text = showFileText(live.Engine);
-  if (auto r = platform::writeFileAtomic(live.Save.Path, text); !r) {
-    live.Save.Error = r.error().text();
+  markSaved(live.Engine);
+  live.Backups.Changed = true;
+  return text;
+}
+
+void savedAs(Live& live, const Status& written) {
+  if (!written) {
+    live.Save.Error = written.error().text();
+    live.Engine.Dirty = true;
     return;
   }
   live.Save.Error.clear();
-  markSaved(live.Engine);
-  live.Backups.Changed = true;
 }
 
 }  // namespace vedad

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "app/backups.hpp"
+#include "app/show_saver.hpp"
 #include "base/error.hpp"
 #include "base/guarded.hpp"
 #include "base/stop_queue.hpp"
+#include "base/task_runner.hpp"
 #include "dmx/serial.hpp"
 #include "engine/engine.hpp"
 #include "platform/fixture_folders.hpp"
@@ -28,6 +30,19 @@
 #include "surface/transport.hpp"
 
 namespace vedad {
+
+// An output opened without the lock: what its start decided under the lock.
+struct OpenedOutput {
+  SerialPtr Port;
+  bool Patched = true;  // OLA: the universe has an output port
+};
+struct OutputOpening {
+  uint64_t Generation = 0;  // of the start; a later start or stop supersedes it
+  std::string Mode;
+  std::string Label;                           // the output's label once it runs
+  int Universe = 0;                            // OLA's, else 0
+  std::function<Result<OpenedOutput>()> Open;  // blocks: runs without the lock
+};
 
 // The DMX output: the open port, its faults, the remembered choice and the port scan.
 struct OutputState {
@@ -40,6 +55,11 @@ struct OutputState {
   // The remembered OLA output comes back by itself once olad answers again: set at start-up
   // and when olad is lost mid-show, cleared by any start or stop.
   bool Rejoin = false;
+  // Counts starts and stops: a start that opened its output installs it only when none came
+  // in between.
+  uint64_t Generation = 0;
+  // A start by the output key, waiting to be opened without the lock (startQueued).
+  std::optional<OutputOpening> Queued;
   Output Out;                          // the open output
   OutputChoice Last;                   // remembered output
   std::vector<std::string> Available;  // serial ports of the last scan
@@ -136,9 +156,16 @@ class App {
   BackupFolder Backups;
   // QLC+'s fixture library folders, read outside the lock.
   const std::vector<std::string> FixtureFolders;
+  // Writes show.json, outside the lock.
+  ShowSaver Saver;
 
  private:
   Guarded<Live> state_;
+
+ public:
+  // Outputs opened for the output key, outside the lock. Declared after the record, so it
+  // ends first.
+  TaskRunner Background;
 };
 
 inline constexpr const char* kLoadMessage =
@@ -148,8 +175,10 @@ inline constexpr const char* kLoadMessage =
 // example show runs and nothing is written in this run). Never fails.
 std::unique_ptr<App> newApp(const std::string& path, Ports ports = {});
 
-// Writes the show when it has unsaved changes and may be saved; the outcome is left in
-// the save's Error and the engine's Dirty.
-void save(Live& live);
+// The text to write when the show has unsaved changes and may be saved; the show counts as
+// saved from here on, until savedAs says the write failed.
+std::optional<std::string> takeSave(Live& live);
+// Records how a write of the show went: a failure is shown and retried at the next save point.
+void savedAs(Live& live, const Status& written);
 
 }  // namespace vedad

@@ -164,6 +164,28 @@ void BackupFolder::keepLoaded(const std::string& text) {
   rotate();
 }
 
+namespace {
+
+BackupInfo named(const BackupStamp& stamp, const std::string& name) {
+  BackupInfo info;
+  info.Name = name;
+  info.Date = fmt::format("{:04}-{:02}-{:02}", stamp.Year, stamp.Month, stamp.Day);
+  info.Time = fmt::format("{:02}:{:02}", stamp.Hour, stamp.Minute);
+  return info;
+}
+
+// What the list shows of one copy's text.
+void readCounts(BackupInfo& info, std::string_view text) {
+  info.Size = text.size();
+  if (auto show = showFromText(text)) {
+    info.Scenes = static_cast<int>(show->Scenes.size());
+    info.Groups = static_cast<int>(show->Groups.size());
+    info.Valid = validate(*show).has_value();
+  }
+}
+
+}  // namespace
+
 void BackupFolder::write(const std::string& text) {
   const platform::LocalTime now = clock_();
   BackupStamp stamp{now.Year, now.Month, now.Day, now.Hour, now.Minute, 1};
@@ -173,12 +195,17 @@ void BackupFolder::write(const std::string& text) {
       ++stamp.Seq;
     }
   }
-  if (auto r = platform::writeFileAtomic(pathIn(Folder, backupName(stamp)), text); !r) {
+  const std::string name = backupName(stamp);
+  if (auto r = platform::writeFileAtomic(pathIn(Folder, name), text); !r) {
     error_ = r.error().text();
     platform::logLine(error_);
     return;
   }
   error_.clear();
+  BackupInfo info = named(stamp, name);
+  readCounts(info, text);
+  std::lock_guard held(counted_);
+  counts_[name] = std::move(info);
 }
 
 void BackupFolder::rotate() {
@@ -206,22 +233,27 @@ void BackupFolder::rotate() {
 std::vector<BackupInfo> BackupFolder::list() const {
   std::vector<BackupInfo> out;
   if (Folder.empty()) return out;
+  std::map<std::string, BackupInfo, std::less<>> seen;
+  {
+    std::lock_guard held(counted_);
+    seen = counts_;
+  }
+  std::map<std::string, BackupInfo, std::less<>> now;
   for (const auto& [stamp, name] : copies(Folder)) {
     BackupInfo info;
-    info.Name = name;
-    info.Date = fmt::format("{:04}-{:02}-{:02}", stamp.Year, stamp.Month, stamp.Day);
-    info.Time = fmt::format("{:02}:{:02}", stamp.Hour, stamp.Minute);
-    auto text = platform::readFile(pathIn(Folder, name));
-    if (text && *text) {
-      info.Size = (*text)->size();
-      if (auto show = showFromText(**text)) {
-        info.Scenes = static_cast<int>(show->Scenes.size());
-        info.Groups = static_cast<int>(show->Groups.size());
-        info.Valid = validate(*show).has_value();
-      }
+    if (auto known = seen.find(name); known != seen.end()) {
+      info = known->second;
+    } else {
+      // A copy is never changed once written, so its counts are read once.
+      info = named(stamp, name);
+      auto text = platform::readFile(pathIn(Folder, name));
+      if (text && *text) readCounts(info, **text);
     }
+    now.emplace(name, info);
     out.push_back(std::move(info));
   }
+  std::lock_guard held(counted_);
+  counts_ = std::move(now);
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -35,7 +36,7 @@ struct BackupQueue {
   std::vector<std::string> Pending;  // encoded shows, oldest first
   Instant LastTimed{};               // the last copy by time (the start counts)
   std::optional<Instant> LastGuard;  // the last copy before a destructive change
-  bool Changed = false;              // a save wrote a change since the last timed copy
+  bool Changed = false;              // a change was taken for saving since the last timed copy
 };
 
 // When and in which order a copy was taken, read from its name.
@@ -102,6 +103,9 @@ class BackupFolder {
   LocalClock clock_;
   mutable std::mutex writing_;
   std::string error_;
+  // What the list shows of each copy, read when it is written or first listed.
+  mutable std::mutex counted_;
+  mutable std::map<std::string, BackupInfo, std::less<>> counts_;
 };
 
 // Under the lock. Queues the encoded show; nothing when saving is stopped.

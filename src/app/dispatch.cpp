@@ -47,7 +47,11 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
   if (op == "start") {
     // The universe is checked by the start; an index beyond int stays out of its range.
     const int universe = request.Universe == 0 ? kOlaFirstUniverse : narrow(request.Universe);
-    return startOutput(live, request.Port, request.Mode, universe);
+    auto opening = beginStart(live, request.Port, request.Mode, universe);
+    if (!opening) return std::unexpected(opening.error());
+    // Opened by the caller, without the lock.
+    live.Output.Queued = std::move(*opening);
+    return {};
   }
   if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
   // The handler has read the copy named by Key into Config.

@@ -7,6 +7,7 @@
 #include "engine/stopping.hpp"
 #include "engine/triggers.hpp"
 #include "platform/sleep.hpp"
+#include "platform/thread_priority.hpp"
 
 namespace vedad {
 namespace {
@@ -42,7 +43,7 @@ std::optional<Instant> Ticker::next() {
   return t;
 }
 
-void tickOnce(Live& live, Instant t, Instant& lastSave) {
+std::optional<std::string> tickOnce(Live& live, Instant t, Instant& lastSave) {
   advance(live.Engine, t);
   if (!live.Output.Port.empty()) {
     const Lit lit = frame(live.Engine, t);
@@ -55,22 +56,33 @@ void tickOnce(Live& live, Instant t, Instant& lastSave) {
       if (ola) live.Output.Rejoin = true;
     }
   }
+  std::optional<std::string> text;
   if (t - lastSave > kSaveEvery) {
-    save(live);
+    text = takeSave(live);
     lastSave = t;
   }
   backupIfDue(live.Backups, !live.Save.Path.empty(), live.Engine, t);
+  return text;
 }
 
 void tick(App& app, Ticker& ticker) {
   Instant lastSave = ticker.started();
   while (auto t = ticker.next()) {
-    auto live = app.lockForTick();
-    tickOnce(*live, *t, lastSave);
+    const std::optional<Status> written = app.Saver.finished();
+    std::optional<std::string> text;
+    {
+      auto live = app.lockForTick();
+      if (written) savedAs(*live, *written);
+      text = tickOnce(*live, *t, lastSave);
+    }
+    if (text) app.Saver.offer(std::move(*text));
   }
 }
 
 void tick(App& app) {
+  platform::preciseTimers();
+  // Without the grant it stays at the normal priority, still above the server's socket thread.
+  (void)platform::raiseThreadPriority();
   Ticker ticker(kFramePeriod, steadyTickClock());
   tick(app, ticker);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The frame clock: 25 times a second, under the application lock, it moves the engine to the
-// tick's time, sends the frame while an output runs, and saves a changed show at most every
-// half second. A failed send leaves the rig dark and stopped and shows the fault.
+// tick's time, sends the frame while an output runs, and takes a changed show for saving at
+// most every half second (the saver writes it, outside the lock). A failed send leaves the rig
+// dark and stopped and shows the fault.
 #include <chrono>
 #include <optional>
 #include <stop_token>
@@ -43,8 +44,9 @@ class Ticker {
   Instant due_;
 };
 
-// One tick at time t, with the lock held. lastSave is the last save point.
-void tickOnce(Live& live, Instant t, Instant& lastSave);
+// One tick at time t, with the lock held. lastSave is the last save point; at one with
+// changes, the show's text to write.
+std::optional<std::string> tickOnce(Live& live, Instant t, Instant& lastSave);
 
 // Runs the clock until the ticker stops.
 void tick(App& app, Ticker& ticker);

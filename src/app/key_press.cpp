@@ -83,29 +83,35 @@ Status press(Live& live, int index, Instant now) {
 }
 
 void report(App& app, bool dock, std::span<const uint8_t> bytes) {
-  auto live = app.lock();
-  Input& in = live->Dock.Input;
-  if (dock) {
-    in.Raw = hexBytes(bytes.first(std::min<std::size_t>(16, bytes.size())));
-    ++in.Reports;
-  }
-  const std::vector<int> keys = decode(in, dock, bytes, !live->Engine.StandardDock);
-  for (int index : keys) {
-    const Instant now = Clock::now();
+  std::optional<OutputOpening> opening;
+  {
+    auto live = app.lock();
+    Input& in = live->Dock.Input;
     if (dock) {
-      in.Last = fmt::format("MiraBox · {:02d}", index + 1);
-    } else {
-      const int button = index - kPanelTiles;
-      in.Last = fmt::format("8C · {}번 {}", button / 4 + 1, kPadColours[button % 4]);
+      in.Raw = hexBytes(bytes.first(std::min<std::size_t>(16, bytes.size())));
+      ++in.Reports;
     }
-    in.At = epochMillis();
-    if (dock) {
-      (void)press(*live, index, now);
-      continue;
+    const std::vector<int> keys = decode(in, dock, bytes, !live->Engine.StandardDock);
+    for (int index : keys) {
+      const Instant now = Clock::now();
+      if (dock) {
+        in.Last = fmt::format("MiraBox · {:02d}", index + 1);
+      } else {
+        const int button = index - kPanelTiles;
+        in.Last = fmt::format("8C · {}번 {}", button / 4 + 1, kPadColours[button % 4]);
+      }
+      in.At = epochMillis();
+      if (dock) {
+        (void)press(*live, index, now);
+        continue;
+      }
+      const std::string& word = live->Engine.Keys[static_cast<std::size_t>(index)];
+      if (!word.empty()) (void)command(live->Engine, word, now);
     }
-    const std::string& word = live->Engine.Keys[static_cast<std::size_t>(index)];
-    if (!word.empty()) (void)command(live->Engine, word, now);
+    opening = std::exchange(live->Output.Queued, std::nullopt);
   }
+  // The output key's start opens on its own task, so the dock and the pad are read on.
+  startQueued(app, std::move(opening));
 }
 
 }  // namespace vedad

@@ -9,7 +9,8 @@
 namespace vedad {
 
 // One input report of the dock (dock true) or the pad, without its report-ID byte. Takes the
-// application lock for the whole report, actions included. Errors of the actions are dropped:
+// application lock for the whole report, actions included, except that a start by the output
+// key opens afterwards on the background task. Errors of the actions are dropped:
 // a device press shows no error.
 void report(App& app, bool dock, std::span<const uint8_t> bytes);
 

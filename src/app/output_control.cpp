@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -73,35 +74,52 @@ Face outputKey(const Live& live) {
   return outputStatusFace(statusWord(live));
 }
 
-Status startOutput(Live& live, const std::string& port, const std::string& mode, int universe) {
+Result<OutputOpening> beginStart(Live& live, const std::string& port, const std::string& mode,
+                                 int universe) {
   if (!live.Output.Port.empty()) return fail("먼저 현재 출력을 중지하세요");
-  Result<SerialPtr> opened = fail("");
-  std::string label;
-  bool patched = true;
+  OutputOpening o;
+  o.Mode = mode;
+  const OutputDevices& devices = live.Output.Devices;
   if (mode == "qlc") {
-    opened = openQLC(live.Output.Devices.Qlc, live.Engine.Fixtures);
-    label = kQLCLabel;
+    o.Open = [address = devices.Qlc, fixtures = live.Engine.Fixtures]() -> Result<OpenedOutput> {
+      auto opened = openQLC(address, fixtures);
+      if (!opened) return std::unexpected(opened.error());
+      return OpenedOutput{*opened};
+    };
+    o.Label = kQLCLabel;
   } else if (mode == "ola") {
     if (universe < kOlaFirstUniverse || universe > kOlaLastUniverse) {
       return fail("OLA 유니버스는 1–32767 중에서 고르세요");
     }
-    const auto& open = live.Output.Devices.Ola.Open;
-    auto ola = open ? open(universe) : fail("no olad");
-    if (ola) {
-      opened = ola->Port;
-      patched = ola->Patched;
-    } else {
-      opened = std::unexpected(ola.error());
-    }
-    label = olaLabel(universe);
+    o.Open = [open = devices.Ola.Open, universe]() -> Result<OpenedOutput> {
+      auto ola = open ? open(universe) : fail("no olad");
+      if (!ola) return std::unexpected(ola.error());
+      return OpenedOutput{ola->Port, ola->Patched};
+    };
+    o.Label = olaLabel(universe);
+    o.Universe = universe;
   } else {
     live.Output.Available = scan(live);
     if (!contains(live.Output.Available, port) || (mode != "open" && mode != "pro")) {
       return fail("USB 포트와 출력 방식을 확인하세요");
     }
-    opened =
-        live.Output.Devices.Open ? live.Output.Devices.Open(port, mode) : fail("no port opener");
-    label = port;
+    o.Open = [open = devices.Open, port, mode]() -> Result<OpenedOutput> {
+      auto opened = open ? open(port, mode) : fail("no port opener");
+      if (!opened) return std::unexpected(opened.error());
+      return OpenedOutput{*opened};
+    };
+    o.Label = port;
+  }
+  o.Generation = ++live.Output.Generation;
+  return o;
+}
+
+Status finishStart(Live& live, const OutputOpening& o, Result<OpenedOutput> opened,
+                   std::optional<Output>& superseded) {
+  if (live.Output.Generation != o.Generation || !live.Output.Port.empty()) {
+    // Another start or a stop came while this one opened: the newer request stands.
+    if (opened) superseded = Output{opened->Port, o.Mode};
+    return fail(kSupersededMessage);
   }
   if (!opened) {
     live.Output.Rejoin = false;
@@ -112,27 +130,52 @@ Status startOutput(Live& live, const std::string& port, const std::string& mode,
   blackoutRig(live.Engine);
   forgetPreset(live.Engine);
 
-  live.Output.Out = Output{*opened, mode};
+  live.Output.Out = Output{opened->Port, o.Mode};
   live.Output.Fault.clear();
-  live.Output.Port = label;
-  live.Output.Mode = mode;
+  live.Output.Port = o.Label;
+  live.Output.Mode = o.Mode;
   live.Output.Rejoin = false;
-  live.Output.Universe = mode == "ola" ? universe : 0;
-  setPatched(live, patched);
+  live.Output.Universe = o.Universe;
+  setPatched(live, opened->Patched);
 
   if (auto r = send(live.Output.Out, Frame{}); !r) {
     stopOutput(live);
     live.Output.Fault = r.error().text();
     return r;
   }
-  rememberOutput(live, label, mode, live.Output.Universe);
-  if (mode != "qlc") {
+  rememberOutput(live, o.Label, o.Mode, live.Output.Universe);
+  if (o.Mode != "qlc") {
     awaitStartup(live.Engine);
   }
   return {};
 }
 
+Status runStart(App& app, const OutputOpening& o) {
+  Result<OpenedOutput> opened = o.Open();
+  std::optional<Output> superseded;
+  Status r;
+  {
+    auto live = app.lock();
+    r = finishStart(*live, o, std::move(opened), superseded);
+  }
+  if (superseded) (void)stop(*superseded);
+  return r;
+}
+
+Status startOutput(App& app, const std::string& port, const std::string& mode, int universe) {
+  Result<OutputOpening> o = beginStart(*app.lock(), port, mode, universe);
+  if (!o) return std::unexpected(o.error());
+  return runStart(app, *o);
+}
+
+void startQueued(App& app, std::optional<OutputOpening> queued) {
+  if (!queued) return;
+  app.Background.post([&app, o = std::move(*queued)] { (void)runStart(app, o); });
+}
+
 void stopOutput(Live& live) {
+  ++live.Output.Generation;
+  live.Output.Queued.reset();
   endStartup(live.Engine);
   if (auto r = stop(live.Output.Out); !r) live.Output.Fault = r.error().text();
   live.Output.Out = Output{};
@@ -152,29 +195,37 @@ Status outputPress(Live& live, const std::string& action) {
   live.Output.Available = scan(live);
   if (action == "rescan") return {};
   if (outputKey(live).Action != "connect") return {};
+  Result<OutputOpening> o = fail("");
   if (!live.Output.Last.Mode.empty()) {
     const OutputChoice last = live.Output.Last;
-    return startOutput(live, last.Port, last.Mode, last.Universe);
+    o = beginStart(live, last.Port, last.Mode, last.Universe);
+  } else {
+    // The list changed under the operator's finger: show the new status, connect nothing.
+    if (live.Output.Available != before) return {};
+    const std::string only = live.Output.Available.front();
+    o = beginStart(live, only, "open");
   }
-  // The list changed under the operator's finger: show the new status, connect nothing.
-  if (live.Output.Available != before) return {};
-  const std::string only = live.Output.Available.front();
-  return startOutput(live, only, "open");
+  if (!o) return std::unexpected(o.error());
+  live.Output.Queued = std::move(*o);
+  return {};
 }
 
 void startSavedOutput(App& app) {
-  auto live = app.lock();
-  const OutputChoice last = live->Output.Last;
-  if (!live->Output.Port.empty() || last.Port.empty()) return;
-  if (last.Mode == "ola") {
-    // olad may start after this program; the OLA watcher connects once it answers.
-    live->Output.Rejoin = true;
-    return;
+  OutputChoice last;
+  {
+    auto live = app.lock();
+    last = live->Output.Last;
+    if (!live->Output.Port.empty() || last.Port.empty()) return;
+    if (last.Mode == "ola") {
+      // olad may start after this program; the OLA watcher connects once it answers.
+      live->Output.Rejoin = true;
+      return;
+    }
+    if (last.Mode != "open" && last.Mode != "pro") return;
+    if (!contains(live->Output.Available, last.Port)) return;
   }
-  if (last.Mode != "open" && last.Mode != "pro") return;
-  if (!contains(live->Output.Available, last.Port)) return;
-  if (auto r = startOutput(*live, last.Port, last.Mode); !r) {
-    live->Output.Fault = last.Port + " 자동 연결 실패 · " + r.error().text();
+  if (auto r = startOutput(app, last.Port, last.Mode); !r) {
+    app.lock()->Output.Fault = last.Port + " 자동 연결 실패 · " + r.error().text();
   }
 }
 
@@ -212,17 +263,24 @@ void watchOla(App& app, std::stop_token stop, Duration period) {
     if (universe == 0) continue;
     // The question waits on olad (2 s at most), so it runs without the lock.
     auto patched = app.Ola.Patched(universe);
-    auto live = app.lock();
-    OutputState& o = live->Output;
-    if (open) {
-      // A daemon that does not answer is the frame clock's to notice.
-      if (patched && o.Mode == "ola" && o.Universe == universe) setPatched(*live, *patched);
-      continue;
+    Result<OutputOpening> opening = fail("");
+    {
+      auto live = app.lock();
+      OutputState& o = live->Output;
+      if (open) {
+        // A daemon that does not answer is the frame clock's to notice.
+        if (patched && o.Mode == "ola" && o.Universe == universe) setPatched(*live, *patched);
+        continue;
+      }
+      if (!patched || !o.Rejoin || !o.Port.empty() || o.Last.Mode != "ola") continue;
+      const OutputChoice last = o.Last;
+      opening = beginStart(*live, last.Port, last.Mode, last.Universe);
     }
-    if (!patched || !o.Rejoin || !o.Port.empty() || o.Last.Mode != "ola") continue;
-    const OutputChoice last = o.Last;
-    if (auto r = startOutput(*live, last.Port, last.Mode, last.Universe); !r) {
-      // Still not ready (the stream refused): try again on the next round.
+    if (opening && runStart(app, *opening)) continue;
+    // Still not ready (the stream refused): try again on the next round, unless another start
+    // or a stop came meanwhile.
+    auto live = app.lock();
+    if (live->Output.Port.empty() && (!opening || live->Output.Generation == opening->Generation)) {
       live->Output.Rejoin = true;
     }
   }

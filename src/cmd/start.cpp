@@ -158,7 +158,7 @@ int runProgram(const std::vector<std::string>& args) {
   remote.startSaved();
 
   auto server = HttpServer::start(*listener, withRemote(remote, handler(*app)), HttpLimits{},
-                                  withRemote(remote, screen(*app)));
+                                  withRemote(remote, screen(*app)), roles());
   std::thread([app] { tick(*app); }).detach();
   // The music tempo listens on its own task; the lock is taken once a beat.
   std::thread([app, inputs = platform::portAudioInputs()] {
@@ -191,10 +191,15 @@ int runProgram(const std::vector<std::string>& args) {
   remote.close();
 
   {
-    // The fixtures go dark before the show is saved, with nothing in between.
+    // The fixtures go dark before the show is taken for the last save, with nothing in between.
     auto live = app->lock();
     stopOutput(*live);
-    save(*live);
+    if (auto text = takeSave(*live)) app->Saver.offer(std::move(*text));
+  }
+  // The last save ends before the program does.
+  if (auto written = app->Saver.flush()) {
+    if (!*written) platform::logLine(written->error().text());
+    savedAs(*app->lock(), *written);
   }
   writeBackups(*app);
   return 0;

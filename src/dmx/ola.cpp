@@ -7,13 +7,13 @@
 #include <ola/DmxBuffer.h>
 #include <ola/Logging.h>
 #include <ola/client/OlaClient.h>
-#include <ola/client/StreamingClient.h>
 #include <ola/io/SelectServer.h>
 #include <ola/network/IPV4Address.h>
 #include <ola/network/SocketAddress.h>
 #include <ola/network/TCPConnector.h>
 #include <ola/network/TCPSocket.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -104,46 +104,82 @@ class Query {
   bool patched_ = false;
 };
 
+// The frames go out unanswered on a connection of the program's own. A daemon that stops
+// reading (frozen) would let them pile up in the socket buffers for minutes, so olad is also
+// asked a question every kAskEvery on the same connection: one left unanswered for kStalled
+// ends the stream, and the frame clock takes the fault path.
+constexpr auto kAskEvery = std::chrono::milliseconds(200);
+constexpr auto kStalled = std::chrono::milliseconds(700);
+
 class OlaStream final : public Serial {
  public:
   OlaStream(uint16_t rpcPort, int universe)
-      : client_(options(rpcPort)), universe_(static_cast<unsigned>(universe)) {}
+      : port_(rpcPort), universe_(static_cast<unsigned>(universe)) {}
   ~OlaStream() override { (void)close(); }
 
-  bool setup() { return open_ = client_.Setup(); }
+  bool setup() {
+    socket_.reset(ola::network::TCPSocket::Connect(
+        ola::network::IPV4SocketAddress(ola::network::IPV4Address::Loopback(), port_)));
+    if (!socket_) return false;
+    // A full send buffer then fails the frame instead of blocking the frame clock.
+    ola::io::ConnectedDescriptor::SetNonBlocking(socket_->ReadDescriptor());
+    client_ = std::make_unique<ola::client::OlaClient>(socket_.get());
+    if (!client_->Setup()) return false;
+    client_->SetCloseHandler(ola::NewSingleCallback(this, &OlaStream::lost));
+    ss_.AddReadDescriptor(socket_.get());
+    open_ = true;
+    return true;
+  }
 
   Status sendBreak() override { return {}; }
 
-  // The frame's start code stays here; olad carries the 512 channels. No reply is awaited.
+  // The frame's start code stays here; olad carries the 512 channels.
   Result<std::size_t> write(std::span<const uint8_t> frame) override {
+    // Reads what olad answered so far, without waiting.
+    if (open_) ss_.RunOnce(ola::TimeInterval(0, 0));
     if (!open_) return fail(kEnded);
+    const auto now = std::chrono::steady_clock::now();
+    if (asked_ && now - *asked_ > kStalled) {
+      (void)close();
+      return fail(kNoDaemon, Error("no answer within 0.7 s"));
+    }
+    if (!asked_ && now - answered_ > kAskEvery) {
+      asked_ = now;
+      client_->FetchUniverseInfo(universe_, ola::NewSingleCallback(this, &OlaStream::answered));
+    }
     std::span<const uint8_t> channels = frame.empty() ? frame : frame.subspan(1);
     buffer_.Set(channels.data(), static_cast<unsigned>(channels.size()));
-    if (!client_.SendDmx(universe_, buffer_)) {
-      // The daemon closed the connection (or stopped reading long ago).
-      close();
-      return fail(kEnded);
-    }
+    client_->SendDMX(universe_, buffer_, ola::client::SendDMXArgs());
+    if (!open_) return fail(kEnded);
     return frame.size();
   }
 
   Status close() override {
-    if (open_) client_.Stop();
+    if (client_) {
+      if (open_) client_->Stop();
+      ss_.RemoveReadDescriptor(socket_.get());
+      client_.reset();
+    }
+    socket_.reset();
     open_ = false;
     return {};
   }
 
  private:
-  static ola::client::StreamingClient::Options options(uint16_t rpcPort) {
-    ola::client::StreamingClient::Options o;
-    o.auto_start = false;  // never start a daemon of our own
-    o.server_port = rpcPort;
-    return o;
+  void lost() { open_ = false; }
+  void answered(const ola::client::Result&, const ola::client::OlaUniverse&) {
+    asked_.reset();
+    answered_ = std::chrono::steady_clock::now();
   }
 
-  ola::client::StreamingClient client_;
+  uint16_t port_;
   unsigned universe_;
+  ola::io::SelectServer ss_;
+  std::unique_ptr<ola::network::TCPSocket> socket_;
+  std::unique_ptr<ola::client::OlaClient> client_;
   ola::DmxBuffer buffer_;
+  std::chrono::steady_clock::time_point answered_ = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> asked_;
   bool open_ = false;
 };
 

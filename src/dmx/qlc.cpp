@@ -39,6 +39,10 @@ constexpr auto kWriteLimit = 300ms;
 constexpr auto kRefresh = 1s;
 // QLC+ never answers a close frame; the connection is dropped after this.
 constexpr auto kCloseLimit = 100ms;
+// A QLC+ that stops reading (frozen) would let the messages pile up in the socket buffers
+// unnoticed, so each refresh asks the probe's question again (QLC+ answers no ping); with
+// nothing heard for this long the connection ends and the frame takes the fault path.
+constexpr auto kSilenceLimit = 2500ms;
 
 constexpr const char* kConnectError = "QLC+ 5의 웹 인터페이스(-w)를 확인하세요";
 constexpr const char* kReplyError = "QLC+ Simple Desk 응답 없음";
@@ -115,6 +119,7 @@ class QLCBridge final : public Serial {
       dropConnection();
       return fail(kReplyError, netError(result));
     }
+    heard_.store(Clock::now().time_since_epoch().count());
     readForever();
     work_.emplace(ioc_.get_executor());
     runner_ = std::thread([this] { ioc_.run(); });
@@ -128,6 +133,11 @@ class QLCBridge final : public Serial {
   Result<std::size_t> write(std::span<const uint8_t> frame) override {
     if (ended_.load() || !runner_.joinable()) return fail(kEnded);
     const Instant now = Clock::now();
+    if (now - Instant(Duration(heard_.load())) > kSilenceLimit) {
+      ended_.store(true);
+      net::post(ioc_, [this] { dropConnection(); });
+      return fail(kEnded);
+    }
     const bool refresh = since_ == Instant{} || now - since_ > kRefresh;
     Changes changes;
     for (std::size_t i = 0; i < frame.size() && i < kFrameSize; ++i) {
@@ -137,7 +147,7 @@ class QLCBridge final : public Serial {
     }
     Sent sent;
     auto outcome = sent.get_future();
-    net::post(ioc_, [run = std::make_shared<WriteRun>(*this, changes, std::move(sent))] {
+    net::post(ioc_, [run = std::make_shared<WriteRun>(*this, changes, std::move(sent), refresh)] {
       run->start();
     });
     auto [count, ec] = outcome.get();
@@ -201,8 +211,8 @@ class QLCBridge final : public Serial {
     });
   }
 
-  // The reader task: QLC+'s messages are not needed, but reading answers its pings and sees
-  // the connection end.
+  // The reader task: QLC+'s messages are not needed, but reading answers its pings, notes that
+  // QLC+ is heard and sees the connection end.
   void readForever() {
     ws_.async_read(buffer_, [this](error_code ec, std::size_t) {
       buffer_.consume(buffer_.size());
@@ -210,6 +220,7 @@ class QLCBridge final : public Serial {
         ended_.store(true);
         return;
       }
+      heard_.store(Clock::now().time_since_epoch().count());
       readForever();
     });
   }
@@ -219,8 +230,8 @@ class QLCBridge final : public Serial {
 
   // One frame's messages, written one after another on the reader's thread.
   struct WriteRun : std::enable_shared_from_this<WriteRun> {
-    WriteRun(QLCBridge& bridge, const QLCBridge::Changes& changes, QLCBridge::Sent sent)
-        : Bridge(bridge), Changes(changes), Sent(std::move(sent)), Timer(bridge.ioc_) {}
+    WriteRun(QLCBridge& bridge, const QLCBridge::Changes& changes, QLCBridge::Sent sent, bool ask)
+        : Bridge(bridge), Changes(changes), Sent(std::move(sent)), Timer(bridge.ioc_), Ask(ask) {}
 
     void start() {
       Timer.expires_after(kWriteLimit);
@@ -234,6 +245,14 @@ class QLCBridge final : public Serial {
     }
 
     void step(error_code ec) {
+      if (!ec && Ask) {
+        // The question goes first; its answer tells that QLC+ still reads.
+        Ask = false;
+        Bridge.ws_.async_write(
+            net::buffer(std::string_view(kProbe)),
+            [self = shared_from_this()](error_code ec, std::size_t) { self->step(ec); });
+        return;
+      }
       if (!ec && Next < Changes.size()) {
         auto [index, value] = Changes[Next];
         Message = fmt::format("CH|{}|{}", index, value);
@@ -258,6 +277,7 @@ class QLCBridge final : public Serial {
     std::size_t Next = 0;
     bool Finished = false;
     bool TimedOut = false;
+    bool Ask;  // the probe's question goes first
   };
 
   void dropConnection() {
@@ -275,7 +295,8 @@ class QLCBridge final : public Serial {
   websocket::stream<tcp::socket> ws_{ioc_};
   beast::flat_buffer buffer_;
   std::thread runner_;
-  std::atomic<bool> ended_{false};  // the close-once signal of the reader task
+  std::atomic<bool> ended_{false};       // the close-once signal of the reader task
+  std::atomic<Duration::rep> heard_{0};  // when QLC+ was last heard, on the steady clock
   std::array<bool, kFrameSize> used_;
   std::array<uint8_t, kFrameSize> last_{};
   Instant since_{};  // the last full refresh; none yet

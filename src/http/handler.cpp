@@ -9,6 +9,7 @@
 #include <boost/url/pct_string_view.hpp>
 #include "app/catalog.hpp"
 #include "app/dispatch.hpp"
+#include "app/output_control.hpp"
 #include "base/json.hpp"
 #include "fixtures/library.hpp"
 #include "http/api_marker.hpp"
@@ -188,16 +189,26 @@ HttpReply api(App& app, const Message& in, const Target& target, Request request
   if (!held) return std::move(held.error());
   Status applied;
   std::string body;
+  std::optional<OutputOpening> opening;
+  auto encode = [&](Live& live) {
+    auto rev = queryValue(target.Query, "rev");
+    bool withShow = !rev || *rev != std::to_string(live.Engine.Rev);
+    body = encodeState(live, withShow, Clock::now());
+  };
   {
     App::Lock live = std::move(*held);
     if (!picture && !waking && !request.Op.empty()) {
       applied = apply(app, *live, request, Clock::now());
+      opening = std::exchange(live->Output.Queued, std::nullopt);
     }
-    if (applied) {
-      auto rev = queryValue(target.Query, "rev");
-      bool withShow = !rev || *rev != std::to_string(live->Engine.Rev);
-      body = encodeState(*live, withShow, Clock::now());
-    }
+    if (applied && !(opening && request.Op == "start")) encode(*live);
+  }
+  if (opening && request.Op == "start") {
+    // The start's reply says how the opening went, so it waits for it, without the lock.
+    applied = runStart(app, *opening);
+    if (applied) encode(*app.lock());
+  } else {
+    startQueued(app, std::move(opening));
   }
   if (!applied) return textReply(in, http::status::bad_request, applied.error().text());
   // The copy of the replaced show is on disk before the reply, so the list shows it.
@@ -330,6 +341,23 @@ HttpHandler handler(App& app) {
 
 HttpScreen screen(App& app) {
   return [&app](const Message& head) { return screen(app, head); };
+}
+
+HttpRoles roles() {
+  HttpRoles r;
+  r.Quick = [](const Message& head) {
+    auto target = parseTarget(head.target());
+    if (!target) return true;
+    const std::string& path = target->Path;
+    return path == "/state" || path == "/ports" ||
+           (path != "/api" && path != "/art" && path != "/backups");
+  };
+  r.Kept = [](const Message& head) {
+    auto marker = head.find("X-Talvik");
+    auto host = single(head, http::field::host);
+    return marker != head.end() && marker->value() == kApiMarker && host && *host == kServedHost;
+  };
+  return r;
 }
 
 }  // namespace vedad

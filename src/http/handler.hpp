@@ -16,6 +16,9 @@ HttpHandler handler(App& app);
 // The same checks from the request head alone, so that only a POST to /api from the page is
 // read to its end.
 HttpScreen screen(App& app);
+// Polls and the page's files are quick (the backups, key art and every POST to /api are not);
+// a connection that sent a request with the page's marker is kept longest.
+HttpRoles roles();
 
 // Whether a request passes the page's checks: the exact Host, no foreign Origin, the marker.
 bool fromDashboard(const http::request<http::string_body>& in);

@@ -138,10 +138,12 @@ void logFailure(const std::exception_ptr& e) {
 
 class Server final : public HttpServer {
  public:
-  Server(tcp::acceptor& listener, HttpHandler handler, HttpScreen screen, HttpLimits limits)
+  Server(tcp::acceptor& listener, HttpHandler handler, HttpScreen screen, HttpLimits limits,
+         HttpRoles roles)
       : handler_(std::move(handler)),
         screen_(std::move(screen)),
         limits_(limits),
+        roles_(std::move(roles)),
         io_(static_cast<asio::io_context&>(
             asio::query(listener.get_executor(), asio::execution::context))),
         acceptor_(std::move(listener)) {}
@@ -159,6 +161,9 @@ class Server final : public HttpServer {
     for (std::size_t i = 0; i < std::max<std::size_t>(limits_.Workers, 1); ++i) {
       workers_.push_back(startThread([this] { runLogged(work_); }));
     }
+    for (std::size_t i = 0; i < std::max<std::size_t>(limits_.QuickWorkers, 1); ++i) {
+      workers_.push_back(startThread([this] { runLogged(quick_); }));
+    }
   }
 
   void close() override {
@@ -173,6 +178,7 @@ class Server final : public HttpServer {
     // The connections end as their sockets fail; one inside the handler ends once it returns.
     if (io_thread_.joinable()) io_thread_.join();
     work_work_.reset();
+    quick_work_.reset();
     for (std::thread& t : workers_) {
       if (t.joinable()) t.join();
     }
@@ -186,6 +192,7 @@ class Server final : public HttpServer {
     beast::tcp_stream Stream;
     bool Idle = true;  // waiting for the head of a request
     bool Closing = false;
+    bool Kept = false;  // it sent a whole kept request
     std::chrono::steady_clock::time_point IdleSince = std::chrono::steady_clock::now();
   };
   using Slot = std::list<Connection>::iterator;
@@ -217,10 +224,14 @@ class Server final : public HttpServer {
     return n;
   }
 
+  // The oldest idle connection, those that never sent a kept request first (so the page's own
+  // keep-alive connection outlasts a crowd of idle ones).
   bool closeOldestIdle() {
     Connection* oldest = nullptr;
     for (Connection& c : open_) {
-      if (c.Idle && !c.Closing && (oldest == nullptr || c.IdleSince < oldest->IdleSince)) {
+      if (!c.Idle || c.Closing) continue;
+      if (oldest == nullptr || (oldest->Kept && !c.Kept) ||
+          (oldest->Kept == c.Kept && c.IdleSince < oldest->IdleSince)) {
         oldest = &c;
       }
     }
@@ -241,12 +252,13 @@ class Server final : public HttpServer {
     asio::co_spawn(io_, serve(open_.begin()), logFailure);
   }
 
-  // Runs f on a worker and resumes here with its result.
+  // Runs f on a worker (a quick one for a quick request) and resumes here with its result.
   template <class F>
-  asio::awaitable<std::invoke_result_t<F&>> onWorker(F f) {
+  asio::awaitable<std::invoke_result_t<F&>> onWorker(bool quick, F f) {
     using R = std::invoke_result_t<F&>;
     co_return co_await asio::co_spawn(
-        work_, [&f]() -> asio::awaitable<R> { co_return f(); }, asio::use_awaitable);
+        quick ? quick_ : work_, [&f]() -> asio::awaitable<R> { co_return f(); },
+        asio::use_awaitable);
   }
 
   asio::awaitable<void> serve(Slot slot) {
@@ -279,13 +291,15 @@ class Server final : public HttpServer {
       const http::verb method = headOver ? http::verb::get : parser.get().method();
       const unsigned version = headOver ? 11 : parser.get().version();
       const bool clientKeeps = !headOver && parser.get().keep_alive();
+      const bool quick = !headOver && roles_.Quick && roles_.Quick(parser.get());
+      const bool kept = !headOver && roles_.Kept && roles_.Kept(parser.get());
 
       std::optional<HttpReply> early;
       if (headOver) {
         early = headTooLarge();
       } else if (screen_) {
         early = co_await onWorker(
-            [&] { return respond([&] { return screen_(parser.get()); }, version); });
+            quick, [&] { return respond([&] { return screen_(parser.get()); }, version); });
       }
       bool unread = false;  // a body is left in the socket
       bool large = false;   // this request holds the one large-body turn
@@ -293,6 +307,7 @@ class Server final : public HttpServer {
       if (early) {
         reply = std::move(*early);
         unread = headOver || !parser.is_done();
+        conn.Kept = conn.Kept || (kept && !unread);
       } else {
         HttpRequest in;
         if (tooLarge) {
@@ -320,10 +335,11 @@ class Server final : public HttpServer {
             break;
           }
         }
+        conn.Kept = conn.Kept || (kept && !unread);
         in.Message = parser.release();
         error_code unknown;
         in.Peer = stream.socket().remote_endpoint(unknown).address();
-        reply = co_await onWorker([&] {
+        reply = co_await onWorker(quick, [&] {
           auto r = respond([&] { return handler_(in); }, version);
           // The large body goes before the turn passes on.
           if (large) in = HttpRequest{};
@@ -396,13 +412,16 @@ class Server final : public HttpServer {
   HttpHandler handler_;
   HttpScreen screen_;
   HttpLimits limits_;
+  HttpRoles roles_;
   // Every socket, on one thread: the listener's own context, since a socket cannot leave the
   // context it was opened in on every system (Wine has no call for moving a socket to another
   // completion port).
   asio::io_context& io_;
-  asio::io_context work_;  // the handler calls, on the workers
+  asio::io_context work_;   // the handler calls, on the workers
+  asio::io_context quick_;  // those of quick requests, on the quick workers
   asio::executor_work_guard<asio::io_context::executor_type> io_work_{io_.get_executor()};
   asio::executor_work_guard<asio::io_context::executor_type> work_work_{work_.get_executor()};
+  asio::executor_work_guard<asio::io_context::executor_type> quick_work_{quick_.get_executor()};
   tcp::acceptor acceptor_;
   asio::steady_timer retry_{io_};
   // Touched only on the socket thread.
@@ -416,8 +435,10 @@ class Server final : public HttpServer {
 }  // namespace
 
 std::shared_ptr<HttpServer> HttpServer::start(tcp::acceptor& listener, HttpHandler handler,
-                                              HttpLimits limits, HttpScreen screen) {
-  auto server = std::make_shared<Server>(listener, std::move(handler), std::move(screen), limits);
+                                              HttpLimits limits, HttpScreen screen,
+                                              HttpRoles roles) {
+  auto server = std::make_shared<Server>(listener, std::move(handler), std::move(screen), limits,
+                                         std::move(roles));
   server->run();
   return server;
 }

@@ -2,8 +2,10 @@
 // The HTTP/1.1 server of the local API. A fixed, small set of threads serves every connection:
 // one thread does all the socket work and a few workers run the handler, so a request that waits
 // for the application lock or the dock holds up only its own connection, and a crowd of clients
-// costs no threads. At most a set number of connections are open; a new one beyond that closes
-// the oldest idle one, or is closed at once when none is idle.
+// costs no threads. Quick requests (see HttpRoles) have workers of their own, so they never
+// queue behind slow ones. At most a set number of connections are open; a new one beyond that
+// closes the oldest idle one (first those that never sent a kept request), or is closed at once
+// when none is idle.
 //
 // Reading a request (its head, then its body) must finish within the read limits, counted
 // from the moment the server starts waiting for it; writing a reply has no limit. A body over
@@ -51,6 +53,15 @@ struct HttpLimits {
   std::size_t LargeBody = 1024 * 1024;
   std::size_t Connections = 64;  // open at once
   std::size_t Workers = 4;       // handler calls at once
+  std::size_t QuickWorkers = 2;  // handler calls of quick requests at once, besides those
+};
+
+// What the server asks of a request head; either may be empty (no request is).
+struct HttpRoles {
+  // A cheap request: it and its screen run on the quick workers.
+  std::function<bool(const http::request<http::string_body>& head)> Quick;
+  // A connection that sent a whole request of this kind is the last to be closed for room.
+  std::function<bool(const http::request<http::string_body>& head)> Kept;
 };
 
 class HttpServer {
@@ -59,7 +70,7 @@ class HttpServer {
   // the listener's io_context, which nothing else may run and which must outlive the server.
   static std::shared_ptr<HttpServer> start(boost::asio::ip::tcp::acceptor& listener,
                                            HttpHandler handler, HttpLimits limits = {},
-                                           HttpScreen screen = {});
+                                           HttpScreen screen = {}, HttpRoles roles = {});
   virtual ~HttpServer() = default;
   // Closes the listener and every open connection at once; returns when no new request can
   // start.

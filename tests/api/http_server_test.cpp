@@ -2,6 +2,7 @@
 // priority of its threads: server_threads_test).
 #include "http/http_server.hpp"
 
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
@@ -11,6 +12,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
 
 #include "server_fixture.hpp"
 #include "support/timing.hpp"
@@ -138,6 +141,95 @@ TEST(HttpServer, ANewConnectionBeyondTheLimitClosesTheOldestIdleOne) {
   };
   EXPECT_TRUE(closed(idle[0]));
   EXPECT_FALSE(closed(idle[2]));
+}
+
+// The page's keep-alive connection outlasts idle ones that never sent a kept request, even
+// though it has been idle longest; once only kept ones are idle, the oldest of them goes.
+TEST(HttpServer, RoomIsMadeFirstFromConnectionsThatNeverSentAKeptRequest) {
+  HttpLimits limits;
+  limits.Connections = 3;
+  HttpRoles roles;
+  roles.Kept = [](const http::request<http::string_body>& head) {
+    return head.find("X-Page") != head.end();
+  };
+  Running s(ok, limits, roles);
+  const asio::ip::tcp::endpoint server{asio::ip::make_address_v4("127.0.0.1"), s.port};
+  auto ask = [](asio::ip::tcp::socket& socket, const std::string& target, bool page) {
+    const std::string raw =
+        "GET " + target + " HTTP/1.1\r\nHost: x\r\n" + (page ? "X-Page: 1\r\n" : "") + "\r\n";
+    asio::write(socket, asio::buffer(raw));
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> reply;
+    boost::system::error_code ec;
+    http::read(socket, buffer, reply, ec);
+    return ec ? std::string("closed") : reply.body();
+  };
+  auto closed = [](asio::ip::tcp::socket& socket) {
+    socket.non_blocking(true);
+    char byte;
+    boost::system::error_code ec;
+    socket.read_some(asio::buffer(&byte, 1), ec);
+    socket.non_blocking(false);
+    return ec != asio::error::would_block;
+  };
+  asio::ip::tcp::socket page(s.io);
+  page.connect(server);
+  ASSERT_EQ(ask(page, "/state", true), "/state");
+  std::this_thread::sleep_for(20ms);
+  std::vector<asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 2; ++i) {
+    idle.emplace_back(s.io).connect(server);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(call(s.port, "GET", "/new", {}).body, "/new");
+  EXPECT_TRUE(closed(idle[0])) << "the oldest connection that never sent a kept request";
+  EXPECT_FALSE(closed(idle[1]));
+  EXPECT_EQ(ask(page, "/state", true), "/state") << "the page's connection still serves";
+
+  // A request without the mark does not count.
+  EXPECT_EQ(ask(idle[1], "/plain", false), "/plain");
+  asio::ip::tcp::socket second(s.io), third(s.io);
+  second.connect(server);
+  ASSERT_EQ(ask(second, "/state", true), "/state");
+  EXPECT_EQ(call(s.port, "GET", "/new", {}).body, "/new");
+  EXPECT_TRUE(closed(idle[1]));
+  // With only kept connections idle, the oldest of them goes.
+  third.connect(server);
+  ASSERT_EQ(ask(third, "/state", true), "/state");
+  EXPECT_EQ(call(s.port, "GET", "/new", {}).body, "/new");
+  EXPECT_TRUE(closed(page));
+  EXPECT_EQ(ask(second, "/state", true), "/state");
+}
+
+// Quick requests have workers of their own: slow work holding every other worker does not
+// hold them up.
+TEST(HttpServer, AQuickRequestIsAnsweredWhileSlowOnesHoldEveryWorker) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::atomic<int> waiting = 0;
+  HttpRoles roles;
+  roles.Quick = [](const http::request<http::string_body>& head) {
+    return head.target() == "/quick";
+  };
+  Running s(
+      [&](const HttpRequest& in) {
+        if (in.Message.target() == "/slow") {
+          ++waiting;
+          released.wait();
+        }
+        return ok(in);
+      },
+      HttpLimits{.Workers = 2, .QuickWorkers = 1}, roles);
+  std::vector<std::future<Reply>> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.push_back(
+        std::async(std::launch::async, [&] { return call(s.port, "GET", "/slow", {}); }));
+  }
+  while (waiting < 2) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(call(s.port, "GET", "/quick", {}).body, "/quick");
+  EXPECT_EQ(waiting, 2) << "the third slow request still waits for a worker";
+  release.set_value();
+  for (auto& r : slow) EXPECT_EQ(r.get().body, "/slow");
 }
 
 TEST(HttpServer, OneLargeBodyAtATimeTheNextWaitsForItsTurn) {

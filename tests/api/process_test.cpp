@@ -91,17 +91,6 @@ TEST(ProcessQuit, AStartRightAfterTheEndServes) {
   EXPECT_EQ(next.program.wait(), 0);
 }
 
-// Changes the running show's master through the dashboard's "config" request.
-void changeMaster(int master) {
-  auto state = stateOf(call(kPort, "GET", "/state", pageHeaders()));
-  boost::json::object body;
-  body["Op"] = "config";
-  body["Rev"] = state.at("Rev");
-  body["Config"] = state.at("Config");
-  body["Config"].as_object()["Master"] = master;
-  ASSERT_EQ(post(kPort, boost::json::serialize(body)).status, 200);
-}
-
 TEST(ProcessQuit, ChangedShowIsSavedOnEveryWayOut) {
   struct {
     const char* what;
@@ -111,7 +100,7 @@ TEST(ProcessQuit, ChangedShowIsSavedOnEveryWayOut) {
     SCOPED_TRACE(c.what);
     Instance i;
     ASSERT_TRUE(i.ready());
-    changeMaster(37);
+    changeMaster(kPort, 37);
     if (c.sig == 0) {
       EXPECT_EQ(post(kPort, R"({"Op":"quit"})").status, 200);
     } else {

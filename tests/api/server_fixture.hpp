@@ -21,7 +21,7 @@ class Served : public ::testing::Test {
     auto listener = platform::listenLoopback(io_, 0);
     EXPECT_TRUE(listener.has_value());
     port_ = listener->local_endpoint().port();
-    server_ = HttpServer::start(*listener, handler(*app_), HttpLimits{}, screen(*app_));
+    server_ = HttpServer::start(*listener, handler(*app_), HttpLimits{}, screen(*app_), roles());
   }
   ~Served() override { server_->close(); }
 
@@ -42,10 +42,10 @@ class Served : public ::testing::Test {
 
 // A server with the given handler and limits on an ephemeral port.
 struct Running {
-  Running(HttpHandler h, HttpLimits limits) {
+  Running(HttpHandler h, HttpLimits limits, HttpRoles roles = {}) {
     auto listener = platform::listenLoopback(io, 0);
     port = listener->local_endpoint().port();
-    server = HttpServer::start(*listener, std::move(h), limits);
+    server = HttpServer::start(*listener, std::move(h), limits, {}, std::move(roles));
   }
   ~Running() { server->close(); }
   boost::asio::io_context io;

@@ -37,11 +37,11 @@ TEST(HttpServer, TheSocketThreadRunsBelowTheClockAndTheWorkersBesideIt) {
   const std::string self = std::to_string(::gettid());
   const int normal = niceOf(self);
   const std::size_t before = tasks().size();
-  Running s(ok, HttpLimits{.Workers = 3});
+  Running s(ok, HttpLimits{.Workers = 3, .QuickWorkers = 2});
   int lowered = 0;
   std::size_t started = 0;
   for (auto until = std::chrono::steady_clock::now() + 30s;
-       (lowered < 1 || started < 4) && std::chrono::steady_clock::now() < until;) {
+       (lowered < 1 || started < 6) && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(10ms);
     lowered = 0;
     const auto ids = tasks();
@@ -50,7 +50,7 @@ TEST(HttpServer, TheSocketThreadRunsBelowTheClockAndTheWorkersBesideIt) {
       if (niceOf(id) > normal) ++lowered;
     }
   }
-  EXPECT_EQ(started, 4u) << "the socket thread and three workers";
+  EXPECT_EQ(started, 6u) << "the socket thread, three workers and two quick ones";
   EXPECT_EQ(lowered, 1) << "the socket thread alone";
   EXPECT_EQ(niceOf(self), normal);
   EXPECT_EQ(call(s.port, "GET", "/x", {}).status, 200);

@@ -9,6 +9,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include "http/api_marker.hpp"
 
@@ -65,6 +66,17 @@ boost::json::value stateOf(const Reply& reply) {
   auto v = boost::json::parse(reply.body, ec);
   EXPECT_FALSE(ec) << reply.body;
   return v;
+}
+
+void changeMaster(uint16_t port, int master) {
+  auto state = stateOf(call(port, "GET", "/state", pageHeaders()));
+  boost::json::object body;
+  body["Op"] = "config";
+  body["Rev"] = state.at("Rev");
+  body["Config"] = state.at("Config");
+  body["Config"].as_object()["Master"] = master;
+  Reply r = post(port, boost::json::serialize(body));
+  EXPECT_EQ(r.status, 200) << r.body;
 }
 
 }  // namespace vedad::test

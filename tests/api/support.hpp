@@ -39,5 +39,8 @@ Reply call(uint16_t port, const std::string& method, const std::string& target,
 Reply post(uint16_t port, const std::string& body);
 // The decoded state of a 200 reply; a failed test otherwise.
 boost::json::value stateOf(const Reply& reply);
+// Changes the running show's master through the dashboard's "config" request; a failed test
+// when it is refused.
+void changeMaster(uint16_t port, int master);
 
 }  // namespace vedad::test

@@ -12,6 +12,7 @@
 #include "app/show_replace.hpp"
 #include "base/json.hpp"
 #include "show/show_json.hpp"
+#include "support/saving.hpp"
 
 namespace vedad {
 namespace {
@@ -148,7 +149,7 @@ TEST_F(Backups, ACopyEveryTenMinutesWhileTheShowChanges) {
   Instant lastSave = t0;
   auto tickAt = [&](Duration after) {
     auto live = app->lock();
-    tickOnce(*live, t0 + after, lastSave);
+    test::writeTaken(*app, *live, tickOnce(*live, t0 + after, lastSave));
   };
   auto change = [&](int master) {
     auto live = app->lock();

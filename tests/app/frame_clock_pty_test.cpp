@@ -8,6 +8,7 @@
 #include "app/output_control.hpp"
 #include "dmx/pty.hpp"
 #include "platform/serial_port.hpp"
+#include "support/outputs.hpp"
 #include "support/timing.hpp"
 
 namespace vedad {
@@ -23,7 +24,7 @@ TEST(FrameClock, AnAdapterThatStopsTakingBytesEndsTheOutput) {
   ports.Scan = [&] { return std::vector<std::string>{pty.name()}; };
   ports.Open = platform::openPort;
   auto app = newApp("", std::move(ports));
-  ASSERT_TRUE(startOutput(*app->lock(), pty.name(), "open"));
+  ASSERT_TRUE(startOutput(*app, pty.name(), "open"));
   Duration longest{};
   Instant lastSave = Clock::now();
   for (int i = 0; i < 1000 && !app->lock()->Output.Port.empty(); ++i) {
@@ -47,7 +48,7 @@ TEST(FrameClock, PullingTheAdapterStopsTheOutput) {
   auto app = newApp("", std::move(ports));
   {
     auto live = app->lock();
-    ASSERT_TRUE(startOutput(*live, pty.name(), "open"));
+    ASSERT_TRUE(test::startNow(*live, pty.name(), "open"));
     live->Engine.Black = false;
   }
   {

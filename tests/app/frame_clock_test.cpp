@@ -9,6 +9,7 @@
 #include "app/output_control.hpp"
 #include "dmx/output_rig.hpp"
 #include "engine/lamps.hpp"
+#include "support/outputs.hpp"
 
 namespace vedad {
 namespace {
@@ -53,7 +54,7 @@ struct Running {
     dev.ports = {"COM5"};
     app = newApp(dir.show(), dev.make());
     auto live = app->lock();
-    EXPECT_TRUE(startOutput(*live, "COM5", mode));
+    EXPECT_TRUE(test::startNow(*live, "COM5", mode));
     dev.port->calls.clear();
   }
 };
@@ -139,32 +140,30 @@ TEST(FrameClock, AFrameStuckInTheDriverFailsBeforeTheBreak) {
   EXPECT_EQ(std::count(kinds.begin() + before, kinds.end(), "break"), 0);
 }
 
-TEST(FrameClock, SavesAChangedShowAtMostEveryHalfSecond) {
+TEST(FrameClock, TakesAChangedShowForSavingAtMostEveryHalfSecond) {
   DataDir dir;
   auto app = newApp(dir.show());
   auto live = app->lock();
   const Instant t0 = Clock::now();
   Instant lastSave = t0;
-  auto saved = [&] { return std::filesystem::exists(dir.show()); };
+  live->Engine.Master = 33;
   live->Engine.changed();
-  tickOnce(*live, t0 + 480ms, lastSave);
-  tickOnce(*live, t0 + 500ms, lastSave);
-  EXPECT_FALSE(saved()) << "exactly 500 ms is not more than 500 ms";
-  tickOnce(*live, t0 + 520ms, lastSave);
-  EXPECT_TRUE(saved());
+  EXPECT_FALSE(tickOnce(*live, t0 + 480ms, lastSave));
+  EXPECT_FALSE(tickOnce(*live, t0 + 500ms, lastSave)) << "exactly 500 ms is not more than 500 ms";
+  auto text = tickOnce(*live, t0 + 520ms, lastSave);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\"Master\": 33"), std::string::npos);
   EXPECT_FALSE(live->Engine.Dirty);
   EXPECT_EQ(lastSave, t0 + 520ms);
+  EXPECT_FALSE(std::filesystem::exists(dir.show())) << "the saver writes it, not the tick";
 
-  std::filesystem::remove(dir.show());
   live->Engine.changed();
-  tickOnce(*live, t0 + 560ms, lastSave);
-  tickOnce(*live, t0 + 1000ms, lastSave);
-  EXPECT_FALSE(saved());
-  tickOnce(*live, t0 + 1040ms, lastSave);
-  EXPECT_TRUE(saved());
+  EXPECT_FALSE(tickOnce(*live, t0 + 560ms, lastSave));
+  EXPECT_FALSE(tickOnce(*live, t0 + 1000ms, lastSave));
+  EXPECT_TRUE(tickOnce(*live, t0 + 1040ms, lastSave));
 
   // A save point passes whether or not there was anything to write.
-  tickOnce(*live, t0 + 1560ms, lastSave);
+  EXPECT_FALSE(tickOnce(*live, t0 + 1560ms, lastSave));
   EXPECT_EQ(lastSave, t0 + 1560ms);
 }
 

@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "base/json.hpp"
 #include "show/show_json.hpp"
+#include "support/saving.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vedad {
@@ -43,13 +44,13 @@ TEST_F(Store, FirstStartWritesOnlyAfterAChange) {
     EXPECT_EQ(live->Engine.Rev, 1u);
     EXPECT_EQ(live->Save.Error, "");
     EXPECT_EQ(static_cast<const Show&>(live->Engine), defaults());
-    save(*live);
+    test::saveNow(*app, *live);
     EXPECT_FALSE(fs::exists(fs::path(path).parent_path())) << "the folder is created on first save";
 
     live->Engine.Master = 55;
     live->Engine.changed();
     EXPECT_EQ(live->Engine.Rev, 2u);
-    save(*live);
+    test::saveNow(*app, *live);
     EXPECT_FALSE(live->Engine.Dirty);
     std::string text = contents();
     EXPECT_TRUE(text.starts_with("{\n  \"StandardDock\": false,")) << text.substr(0, 40);
@@ -82,7 +83,7 @@ TEST_F(Store, UnusableFileIsProtected) {
     EXPECT_EQ(live->Save.Path, "");
     for (int i = 0; i < 3; ++i) {
       live->Engine.changed();
-      save(*live);
+      test::saveNow(*app, *live);
     }
     EXPECT_EQ(contents(), bad) << "the file is never touched in that run";
     EXPECT_EQ(live->Save.Error, kLoadMessage);
@@ -103,7 +104,7 @@ TEST_F(Store, MissingPresetsLoadEmptyAndAreWrittenAsNull) {
   EXPECT_EQ(live->Save.Error, "");
   EXPECT_TRUE(live->Engine.Presets.empty());
   live->Engine.changed();
-  save(*live);
+  test::saveNow(*app, *live);
   EXPECT_NE(contents().find("\"Presets\": null"), std::string::npos);
   EXPECT_NE(contents().find("\"Scenes\": []"), std::string::npos);
 }
@@ -115,14 +116,14 @@ TEST_F(Store, FailedSaveKeepsTheChangeAndRecovers) {
   // whom a read-only folder would not stop).
   std::ofstream(dir / "Talvik") << "in the way";
   live->Engine.changed();
-  save(*live);
+  test::saveNow(*app, *live);
   EXPECT_NE(live->Save.Error, "");
   EXPECT_TRUE(live->Engine.Dirty);
-  save(*live);
+  test::saveNow(*app, *live);
   EXPECT_TRUE(live->Engine.Dirty) << "retried and still failing";
 
   fs::remove(dir / "Talvik");
-  save(*live);
+  test::saveNow(*app, *live);
   EXPECT_EQ(live->Save.Error, "");
   EXPECT_FALSE(live->Engine.Dirty);
   EXPECT_TRUE(fs::exists(path));
@@ -134,7 +135,7 @@ TEST_F(Store, PlayheadsStartOnTheSavedScene) {
     auto live = app->lock();
     live->Engine.Active = 4;
     live->Engine.changed();
-    save(*live);
+    test::saveNow(*app, *live);
   }
   auto app = newApp(path);
   auto live = app->lock();

@@ -147,13 +147,21 @@ class FakeQLC {
         ws.read(buffer, ec);
         if (ec) break;
         std::string text = boost::beast::buffers_to_string(buffer.data());
-        if (text.starts_with("QLC+API|getChannelsValues|1|1|1") && probe_.empty()) {
+        if (text.starts_with("QLC+API|getChannelsValues|1|1|1")) {
+          bool first = false;
           {
             std::lock_guard l(m_);
-            probe_ = text;
+            first = probe_.empty();
+            if (first) probe_ = text;
           }
           if (mode_ == Mode::silent) continue;
           ws.text(true);
+          // The bridge asks again at each refresh: answered, not kept as a message.
+          if (!first) {
+            ws.write(boost::asio::buffer(std::string("QLC+API|getChannelsValues|1|1|0|#000000")),
+                     ec);
+            continue;
+          }
           for (int i = 0; i < chatter_; ++i) {
             ws.write(boost::asio::buffer(
                          std::string(i % 2 ? "QLC+API|getChannelsValues" : "QLC+API|isAlive|1")),

@@ -10,6 +10,7 @@
 #include "dmx/real_ola.hpp"
 #include "engine/commands.hpp"
 #include "engine/lamps.hpp"
+#include "support/outputs.hpp"
 #include "support/timing.hpp"
 
 namespace vedad {
@@ -60,7 +61,7 @@ class OlaReal : public ::testing::Test {
 
 TEST_F(OlaReal, TheUniverseCarriesExactlyTheProgramsFramesAndStoppingSendsZeros) {
   auto live = app->lock();
-  ASSERT_TRUE(startOutput(*live, "", "ola", 1));
+  ASSERT_TRUE(test::startNow(*live, "", "ola", 1));
   EXPECT_EQ(live->Output.Port, "OLA 1");
   EXPECT_EQ(live->Output.Warning, "");
   EXPECT_EQ(status(*live), "live");
@@ -91,7 +92,7 @@ TEST_F(OlaReal, NoAnsweringDaemonFailsWithinTwoSecondsAndLeavesNothingOpen) {
     }
     auto live = app->lock();
     const Instant t0 = Clock::now();
-    auto r = startOutput(*live, "", "ola", 1);
+    auto r = test::startNow(*live, "", "ola", 1);
     const Duration took = Clock::now() - t0;
     ASSERT_FALSE(r) << c.what;
     EXPECT_TRUE(r.error().text().starts_with("olad 응답 없음 · OLA 데몬(olad)을 실행하세요"))
@@ -107,7 +108,7 @@ TEST_F(OlaReal, NoAnsweringDaemonFailsWithinTwoSecondsAndLeavesNothingOpen) {
 TEST_F(OlaReal, ALostDaemonDarkensShowsTheFaultAndTheOutputRejoins) {
   {
     auto live = app->lock();
-    ASSERT_TRUE(startOutput(*live, "", "ola", 1));
+    ASSERT_TRUE(test::startNow(*live, "", "ola", 1));
     tickLit(*live);
     olad.kill();
     // The first frame after the loss fails.
@@ -132,10 +133,32 @@ TEST_F(OlaReal, ALostDaemonDarkensShowsTheFaultAndTheOutputRejoins) {
   EXPECT_EQ(OlaPeek(olad.port()).fetch(1), channels(sent));
 }
 
+// A daemon that stops taking frames mid-show (frozen) is noticed, not streamed into for
+// minutes: the frame clock takes the fault path, and the OLA watcher waits for it to answer.
+TEST_F(OlaReal, ADaemonFrozenMidShowTakesTheFaultPath) {
+  ASSERT_TRUE(test::startNow(*app->lock(), "", "ola", 1));
+  for (int k = 0; k < 10; ++k) {
+    tickLit(*app->lock());
+    std::this_thread::sleep_for(kFramePeriod);
+  }
+  olad.signal(SIGSTOP);
+  int frames = 0;
+  for (; frames < 250 && !app->lock()->Output.Port.empty(); ++frames) {
+    tickLit(*app->lock());
+    std::this_thread::sleep_for(kFramePeriod);
+  }
+  olad.signal(SIGCONT);
+  auto live = app->lock();
+  EXPECT_EQ(live->Output.Port, "") << "still streaming after " << frames << " frames";
+  EXPECT_TRUE(live->Output.Fault.starts_with("olad 응답 없음")) << live->Output.Fault;
+  EXPECT_TRUE(live->Engine.Black);
+  EXPECT_TRUE(live->Output.Rejoin);
+}
+
 TEST_F(OlaReal, AnUnpatchedUniverseWarnsWhileTheOutputRuns) {
   {
     auto live = app->lock();
-    ASSERT_TRUE(startOutput(*live, "", "ola", 2));
+    ASSERT_TRUE(test::startNow(*live, "", "ola", 2));
     EXPECT_EQ(live->Output.Port, "OLA 2");
     EXPECT_EQ(live->Output.Warning,
               "OLA 유니버스 2에 출력 포트 없음 · 신호가 조명에 닿지 않습니다. olad에서 포트를 "

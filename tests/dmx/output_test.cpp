@@ -7,6 +7,7 @@
 #include "app/output_store.hpp"
 #include "dmx/fake_qlc.hpp"
 #include "dmx/output_rig.hpp"
+#include "support/outputs.hpp"
 #include "support/timing.hpp"
 
 namespace vedad {
@@ -83,6 +84,7 @@ TEST(OutputControl, APressOnReadyConnectsTheOnlyPortAndRemembersIt) {
   EXPECT_EQ(status(*live), "ready");
 
   ASSERT_TRUE(outputPress(*live, "connect"));
+  ASSERT_TRUE(test::openQueued(*live));
   EXPECT_EQ(dev.opened, (std::vector<std::pair<std::string, std::string>>{{"COM5", "open"}}));
   EXPECT_EQ(live->Output.Port, "COM5");
   EXPECT_EQ(live->Output.Mode, "open");
@@ -137,6 +139,7 @@ TEST(OutputControl, PressesThatOnlyScan) {
     dev.next = c.duringPress;
     auto live = app->lock();
     ASSERT_TRUE(outputPress(*live, c.action));
+    ASSERT_TRUE(test::openQueued(*live));
     EXPECT_TRUE(dev.opened.empty()) << c.after;
     EXPECT_EQ(status(*live), c.after);
   }
@@ -151,7 +154,7 @@ TEST(OutputControl, StartRefusals) {
   live->Output.Fault = "old";
   dev.ports = {"COM5", "COM6"};
   for (auto [port, mode] : {std::pair{"COM9", "open"}, {"COM5", "qlcx"}, {"COM5", ""}}) {
-    auto r = startOutput(*live, port, mode);
+    auto r = test::startNow(*live, port, mode);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "USB 포트와 출력 방식을 확인하세요");
   }
@@ -159,9 +162,9 @@ TEST(OutputControl, StartRefusals) {
   EXPECT_EQ(live->Output.Available, (Strings{"COM5", "COM6"})) << "the scan was stored";
   EXPECT_TRUE(dev.opened.empty());
 
-  ASSERT_TRUE(startOutput(*live, "COM6", "pro"));
+  ASSERT_TRUE(test::startNow(*live, "COM6", "pro"));
   EXPECT_EQ(live->Output.Fault, "");
-  auto again = startOutput(*live, "COM5", "open");
+  auto again = test::startNow(*live, "COM5", "open");
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text(), "먼저 현재 출력을 중지하세요");
   EXPECT_EQ(live->Output.Port, "COM6");
@@ -189,7 +192,7 @@ TEST(OutputControl, FailedStartsRememberNothing) {
     dev.port->writeError = c.writeError;
     auto app = newApp(dir.show(), dev.make());
     auto live = app->lock();
-    auto r = startOutput(*live, "COM5", "open");
+    auto r = test::startNow(*live, "COM5", "open");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), c.want);
     EXPECT_EQ(live->Output.Fault, c.want);
@@ -207,7 +210,7 @@ TEST(OutputControl, ClosingFailureIsTheFault) {
   dev.ports = {"COM5"};
   auto app = newApp("", dev.make());
   auto live = app->lock();
-  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
   dev.port->closeError = "Bad file descriptor";
   stopOutput(*live);
   EXPECT_EQ(live->Output.Port, "");
@@ -253,10 +256,10 @@ TEST(OutputStore, TheSameChoiceIsNotWrittenAgain) {
   dev.ports = {"COM5"};
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
-  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
   EXPECT_EQ(dir.get("output.json"), file);
   stopOutput(*live);
-  ASSERT_TRUE(startOutput(*live, "COM5", "pro"));
+  ASSERT_TRUE(test::startNow(*live, "COM5", "pro"));
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"pro"})");
 }
 
@@ -267,13 +270,13 @@ TEST(OutputStore, AFailedWriteKeepsTheOutputAndTriesAgain) {
   dev.ports = {"COM5"};
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
-  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
   EXPECT_EQ(live->Output.Port, "COM5");
   EXPECT_TRUE(live->Save.Error.starts_with("DMX 포트 저장 실패 · ")) << live->Save.Error;
   EXPECT_EQ(live->Output.Last, OutputChoice{});
   std::filesystem::remove(dir.path() / "output.json.tmp");
   stopOutput(*live);
-  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"open"})");
   EXPECT_EQ(live->Output.Last, (OutputChoice{"COM5", "open"}));
 }
@@ -288,7 +291,7 @@ TEST(OutputStore, SuspendedSavingNeitherReadsNorWrites) {
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
   EXPECT_EQ(live->Output.Last, OutputChoice{});
-  ASSERT_TRUE(startOutput(*live, "COM5", "open"));
+  ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
   EXPECT_EQ(live->Output.Last, (OutputChoice{"COM5", "open"}));
   EXPECT_EQ(dir.get("output.json"), file);
   EXPECT_EQ(live->Save.Error, kLoadMessage);
@@ -340,6 +343,7 @@ TEST(OutputControl, ARememberedQLCOpensOnAPress) {
   EXPECT_EQ(status(*live), "qlc");
   live->Engine.Groups = List<std::string>({"a"});
   ASSERT_TRUE(outputPress(*live, "connect"));
+  ASSERT_TRUE(test::openQueued(*live));
   EXPECT_EQ(live->Output.Port, "QLC+");
   EXPECT_EQ(live->Output.Mode, "qlc");
   EXPECT_TRUE(live->Engine.Black);
@@ -355,21 +359,21 @@ TEST(OutputControl, StartingOLA) {
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
   for (int bad : {0, 32768}) {
-    auto r = startOutput(*live, "", "ola", bad);
+    auto r = test::startNow(*live, "", "ola", bad);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "OLA 유니버스는 1–32767 중에서 고르세요");
   }
   EXPECT_TRUE(dev.olaOpened.empty());
 
   dev.olaError = "olad 응답 없음 · OLA 데몬(olad)을 실행하세요 · Connection refused";
-  EXPECT_FALSE(startOutput(*live, "", "ola", 5));
+  EXPECT_FALSE(test::startNow(*live, "", "ola", 5));
   EXPECT_EQ(live->Output.Fault, *dev.olaError);
   EXPECT_EQ(live->Output.Port, "");
   EXPECT_EQ(dir.get("output.json"), std::nullopt);
 
   dev.olaError.reset();
   dev.olaPatched = false;
-  ASSERT_TRUE(startOutput(*live, "ignored", "ola", 5));
+  ASSERT_TRUE(test::startNow(*live, "ignored", "ola", 5));
   EXPECT_EQ(dev.olaOpened, (std::vector<int>{5, 5}));
   EXPECT_EQ(live->Output.Port, "OLA 5");
   EXPECT_EQ(live->Output.Fault, "");
@@ -382,6 +386,7 @@ TEST(OutputControl, StartingOLA) {
   EXPECT_EQ(live->Output.Warning, "");
   EXPECT_EQ(status(*live), "ola");
   ASSERT_TRUE(outputPress(*live, "connect"));
+  ASSERT_TRUE(test::openQueued(*live));
   EXPECT_EQ(dev.olaOpened.back(), 5) << "a press opens the remembered universe";
 }
 

@@ -9,6 +9,7 @@
 #include "engine/commands.hpp"
 #include "engine/lamps.hpp"
 #include "show/validate.hpp"
+#include "support/outputs.hpp"
 #include "support/timing.hpp"
 
 namespace vedad {
@@ -50,6 +51,13 @@ TEST(QLCPlus, SimpleDeskTakesTheFrameAndTheStop) {
             (std::map<int, int>{{37, 0}, {38, 0}, {39, 200}}));
   EXPECT_EQ(qlc.channels(11, 1), (std::map<int, int>{{11, 64}}));
 
+  // A show that changes nothing for longer than the bridge's silence limit keeps QLC+: it
+  // answers the question each refresh asks.
+  for (int i = 0; i < 75; ++i) {
+    ASSERT_TRUE(send(out, f)) << "a quiet show lost QLC+ after " << i << " frames";
+    std::this_thread::sleep_for(40ms);
+  }
+
   const auto start = Clock::now();
   ASSERT_TRUE(stop(out));
   EXPECT_LT(Clock::now() - start, 100ms + testing::kLateBy) << "closing does not wait for QLC+";
@@ -81,7 +89,7 @@ TEST(QLCPlus, AScenePlaysThroughTheQLCOutput) {
   auto valid = validate(show);
   ASSERT_TRUE(valid) << valid.error().text();
 
-  ASSERT_TRUE(startOutput(*live, "", "qlc")) << live->Output.Fault;
+  ASSERT_TRUE(test::startNow(*live, "", "qlc")) << live->Output.Fault;
   EXPECT_EQ(live->Output.Port, "QLC+");
   live->Engine.Black = false;
   Instant t = Clock::now();

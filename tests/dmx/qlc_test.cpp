@@ -1,7 +1,9 @@
 #include "dmx/qlc.hpp"
 
 #include <gtest/gtest.h>
+
 #include <boost/asio/error.hpp>
+#include <thread>
 
 #include "dmx/fake_qlc.hpp"
 #include "dmx/framing.hpp"
@@ -120,6 +122,24 @@ TEST(QLC, ClosingDoesNotWaitForAPeerThatNeverAnswers) {
   EXPECT_EQ(n.error().text(), "QLC+ 연결 종료");
 }
 
+// A frozen QLC+ with little to send would take minutes to back the connection up: its
+// silence (no answer to the ping) ends the connection and the next frame fails.
+TEST(QLC, AQLCThatFallsSilentIsNoticedWithLittleToSend) {
+  FakeQLC server(FakeQLC::Mode::stall);
+  auto bridge = openQLC(server.address(), kPatch);
+  ASSERT_TRUE(bridge) << bridge.error().text();
+  Frame f{};
+  Result<std::size_t> n = 0;
+  int frames = 0;
+  for (; frames < 150 && n; ++frames) {
+    f[1] = static_cast<uint8_t>(frames);
+    n = (*bridge)->write(f);
+    std::this_thread::sleep_for(40ms);
+  }
+  ASSERT_FALSE(n) << "still sending after " << frames << " frames";
+  EXPECT_EQ(n.error().text(), "QLC+ 연결 종료");
+}
+
 TEST(QLC, AFrameQLCDoesNotTakeGivesUpAfter300ms) {
   FakeQLC server(FakeQLC::Mode::stall);
   // Every channel used, so that each frame carries 512 messages.
@@ -135,9 +155,13 @@ TEST(QLC, AFrameQLCDoesNotTakeGivesUpAfter300ms) {
     last = Clock::now() - start;
   }
   ASSERT_FALSE(n) << "the connection never backed up";
-  EXPECT_EQ(n.error().text(), systemText(boost::asio::error::timed_out));
-  EXPECT_GE(last, 300ms);
-  EXPECT_LT(last, 300ms + kLateBy);
+  // Under a sanitizer the frames are slow enough that QLC+'s silence (the stalled peer answers
+  // no question) may end the connection before it backs up: that is the fault path too.
+  if (n.error().text() != "QLC+ 연결 종료") {
+    EXPECT_EQ(n.error().text(), systemText(boost::asio::error::timed_out));
+    EXPECT_GE(last, 300ms);
+    EXPECT_LT(last, 300ms + kLateBy);
+  }
   EXPECT_TRUE((*bridge)->close());
 }
 

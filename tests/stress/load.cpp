@@ -8,9 +8,11 @@
 //
 //   vedad_load <program>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,8 @@
 
 #include "platform/serial_port.hpp"
 #include "remote/signature.hpp"
+#include "show/show_json.hpp"
+#include "support/largest_show.hpp"
 #include "support/usb_adapter.hpp"
 
 namespace {
@@ -345,6 +349,47 @@ void remoteLoad(Frames& frames, const std::function<bool()>& alive) {
   check(std::system(("ip link del " + a).c_str()) == 0, "the veth pair is removed");
 }
 
+// Polls on fresh connections every 20 ms while `busy` runs: the slowest, how many took over
+// 100 ms, and how many there were (failures count as slow).
+struct Polls {
+  double slowestMs = 0;
+  int over100 = 0, total = 0;
+};
+template <class F>
+Polls pollWhile(F busy) {
+  Polls p;
+  std::atomic<bool> done = false;
+  std::thread poller([&] {
+    while (!done) {
+      auto [code, took] = call(request("GET", "/state"));
+      ++p.total;
+      if (code != 200 || took > 100ms) ++p.over100;
+      p.slowestMs = std::max(p.slowestMs, ms(took));
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  busy();
+  done = true;
+  poller.join();
+  return p;
+}
+
+// A peer on 127.0.0.1:port that accepts connections and never answers.
+int silentListener(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -397,6 +442,14 @@ int main(int argc, char** argv) {
   if (const char* music = std::getenv("VEDAD_STRESS_MUSIC")) {
     fs::create_directories(data / "Talvik");
     std::ofstream(data / "Talvik" / "music.json") << music;
+  }
+  // 50 copies of the largest show, for the backup listings below.
+  const std::string largest = vedad::showFileText(vedad::testing::largestShow());
+  fs::create_directories(data / "Talvik" / "backups");
+  for (int i = 0; i < 50; ++i) {
+    char copy[64];
+    std::snprintf(copy, sizeof copy, "show-2026-12-20-%02d%02d.json", 8 + i / 60, i % 60);
+    std::ofstream(data / "Talvik" / "backups" / copy, std::ios::binary) << largest;
   }
   pid_t program = ::fork();
   if (program == 0) {
@@ -465,6 +518,51 @@ int main(int argc, char** argv) {
     std::printf("     2000 idle connections (%d connected): slowest of 5 polls %.1f ms\n",
                 connected, ms(slowest));
     check(code == 200, "polls beside 2000 idle connections are answered");
+  }
+
+  {
+    // Eight clients listing the backups in a loop: slow work, which must not make a poll wait.
+    frames.begin();
+    std::atomic<long> listings = 0;
+    Polls p = pollWhile([&] {
+      std::vector<std::thread> listers;
+      const auto until = Clock::now() + 5s;
+      for (int i = 0; i < 8; ++i) {
+        listers.emplace_back([&] {
+          while (Clock::now() < until) {
+            if (call(request("GET", "/backups")).first == 200) ++listings;
+          }
+        });
+      }
+      for (auto& t : listers) t.join();
+    });
+    frames.measuring = false;
+    std::printf(
+        "     8 clients listing 50 backups (%zu KB each) for 5 s: %ld listings; polls: %d, "
+        "slowest %.1f ms, %d over 100 ms; longest frame gap %.1f ms\n",
+        largest.size() / 1000, listings.load(), p.total, p.slowestMs, p.over100,
+        frames.longestMs.load());
+    check(alive() && listings > 0, "the backups are listed");
+  }
+
+  {
+    // An OLA start against a daemon that accepts and never answers waits 2 s for it; the
+    // polls meanwhile do not.
+    const int olad = silentListener(9010);
+    check(olad >= 0, "a silent stand-in for olad on 9010");
+    check(call(request("POST", "/api", R"({"Op":"stop"})")).first == 200, "the output stops");
+    int code = 0;
+    Clock::duration took{};
+    Polls p = pollWhile([&] {
+      std::tie(code, took) = call(request("POST", "/api", R"({"Op":"start","Mode":"ola"})"));
+    });
+    std::printf(
+        "     an OLA start against a silent olad: %d after %.0f ms; polls meanwhile: %d, "
+        "slowest %.1f ms, %d over 100 ms\n",
+        code, ms(took), p.total, p.slowestMs, p.over100);
+    check(code == 400 && took > 1500ms, "the start fails after waiting for olad");
+    ::close(olad);
+    check(call(request("POST", "/api", start)).first == 200, "the output starts again");
   }
 
   {

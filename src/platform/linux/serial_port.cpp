@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 constexpr auto kWriteLimit = 300ms;
 constexpr auto kBreak = 1ms;
 constexpr auto kMarkAfterBreak = 100us;
+// One byte of DMX on the line: 11 bits at 250 kbaud.
+constexpr Duration kByteOnLine = 44us;
+constexpr Duration kDrainPollMin = 50us;
 
 Error systemError(int code) {
   return Error(std::strerror(code));
@@ -50,8 +53,9 @@ class SerialPort final : public Serial {
     return {};
   }
 
-  // The driver's output queue, looked at every millisecond: the break ioctl would wait for it
-  // without a limit.
+  // The driver's output queue, looked at again after the time its bytes take on the line (at
+  // most a millisecond): the break ioctl would wait for it without a limit, and a fixed 1 ms
+  // poll added up to a millisecond to the frame's break.
   Result<bool> drain(std::chrono::milliseconds limit) override {
     if (fd_ < 0) return std::unexpected(systemError(EBADF));
     const Instant deadline = Clock::now() + limit;
@@ -60,7 +64,7 @@ class SerialPort final : public Serial {
       if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) return std::unexpected(systemError(errno));
       if (queued <= 0) return true;
       if (Clock::now() >= deadline) return false;
-      sleepAtLeast(1ms);
+      sleepAtLeast(std::clamp<Duration>(queued * kByteOnLine, kDrainPollMin, 1ms));
     }
   }
 
