@@ -58,13 +58,14 @@ void midiToFrame(benchmark::State& state, bool pad) {
     b.Binding = pad ? MidiBinding{"box:out", {MidiKind::note, 0, 36}, "toggle"}
                     : MidiBinding{"box:out", {MidiKind::control, 0, 7}, "master"};
     live->Midi.Bindings.push_back(b);
-    if (!startOutput(*live, "/dev/bench", "open")) {
-      state.SkipWithError("no output");
-      return;
-    }
-    // The pad's first press takes the rig out of blackout, as the fader's first move up.
-    live->Engine.Black = pad;
   }
+  // An output opens without the lock.
+  if (!startOutput(*app, "/dev/bench", "open")) {
+    state.SkipWithError("no output");
+    return;
+  }
+  // The pad's first press takes the rig out of blackout, as the fader's first move up.
+  app->lock()->Engine.Black = pad;
   std::stop_source stop;
   std::thread clock([&] {
     Ticker ticker(kFramePeriod, steadyTickClock(), stop.get_token());

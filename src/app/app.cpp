@@ -1,8 +1,8 @@
 #include "app/app.hpp"
 
 #include "app/midi_store.hpp"
-#include "app/output_control.hpp"
 #include "app/music.hpp"
+#include "app/output_control.hpp"
 #include "app/output_store.hpp"
 #include "engine/resets.hpp"
 #include "platform/files.hpp"
