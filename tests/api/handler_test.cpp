@@ -151,7 +151,7 @@ TEST_F(Handler, StateFieldsInOrder) {
   const std::vector<std::string> order = {
       "Version",   "UpdateStatus", "NeedsUpdateURL", "Panel", "Config", "Rev",
       "Black",     "Legacy",       "Port",           "Mode",  "Fault",  "Warning",
-      "SaveError", "Music",        "Input",          "Midi",  "Lamps", "DMX"};
+      "SaveError", "Music",        "Input",          "Midi",  "Lamps",  "DMX"};
   EXPECT_EQ(keys, order);
   EXPECT_EQ(state.at("Legacy"), true);
   EXPECT_EQ(state.at("Config").at("Master"), 80);
