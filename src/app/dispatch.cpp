@@ -46,7 +46,10 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
     const int universe = request.Universe == 0 ? kOlaFirstUniverse : narrow(request.Universe);
     return startOutput(live, request.Port, request.Mode, universe);
   }
-  if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
+  if (op == "config") {
+    return replaceShow(live, request.Config, request.Rev, now,
+                       request.Key == "import" ? Replacing::import : Replacing::edit);
+  }
   // The handler has read the copy named by Key into Config.
   if (op == "restore") {
     return replaceShow(live, request.Config, request.Rev, now, Replacing::restore);

@@ -46,10 +46,11 @@ Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, 
   BackupQueue& backups = live.Backups;
   const bool saving = !live.Save.Path.empty();
   if (kind == Replacing::restore) {
-    queueBackup(backups, saving, current);
+    queueBackup(backups, saving, current, BackupReason::restore);
   } else if (dropsWork(current, next) &&
              (!backups.LastGuard || now - *backups.LastGuard >= kGuardEvery)) {
-    queueBackup(backups, saving, current);
+    queueBackup(backups, saving, current,
+                kind == Replacing::import ? BackupReason::import : BackupReason::change);
     backups.LastGuard = now;
   }
 
