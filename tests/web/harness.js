@@ -197,4 +197,4 @@ function session() {
   return s;
 }
 
-module.exports = { URL, MARKER, changeShow, changeShowDrawn, hold, patchState, start, launch, session, open, shot, recordApi, call, until, sleep };
+module.exports = { URL, MARKER, chromiumPath, changeShow, changeShowDrawn, hold, patchState, start, launch, session, open, shot, recordApi, call, until, sleep };
