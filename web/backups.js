@@ -30,7 +30,7 @@ const reasonOf = (b) => reasons[b.Reason] || '';
 const size = (bytes) => (bytes >= 1048576 ? (bytes / 1048576).toFixed(1) + ' MB' : Math.max(1, Math.round(bytes / 1024)) + ' KB');
 
 export function backupSection() {
-  return '<h3>백업</h3><p class="note">시작할 때, 쇼가 바뀌는 동안 10분마다, 패치·씬·큐를 지우는 변경과 복원 전에 쇼를 보관합니다. 복원하기 전의 쇼도 목록에 남으므로 되돌릴 수 있습니다.</p>' +
+  return '<h3>백업</h3><p class="note">시작할 때, 쇼가 바뀌는 동안 10분마다, 패치·씬·큐를 지우는 변경, 불러오기와 복원 전에 쇼를 보관합니다. 복원하기 전의 쇼도 목록에 남으므로 되돌릴 수 있습니다.</p>' +
     '<div id="backupList" class="backups"><p class="note">불러오는 중…</p></div>';
 }
 

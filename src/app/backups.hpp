@@ -1,6 +1,7 @@
 #pragma once
 // Copies of the show in Talvik/backups: one at each start, one every ten minutes while the show
-// changes, one before a change that drops the patch, scenes or cues, and one before a restore.
+// changes, one before a change that drops the patch, scenes or cues (at most one a minute), and
+// one before each import and each restore.
 //
 // Deciding a copy and encoding it happens under the application lock (BackupQueue in Live);
 // writing, rotating and listing happen outside it, in the backup task or in the request that

@@ -225,7 +225,8 @@ TEST_F(Backups, ACopyBeforeAChangeThatDropsThePatchScenesOrCuesAtMostOnceAMinute
     live->Backups.Pending.clear();
   }
 
-  // An import replaces the patch; a second one within the minute adds no copy, a restore does.
+  // A change that replaces the patch; a second one within the minute adds no copy, an import
+  // and a restore always do.
   auto live = app->lock();
   Show imported = defaults();
   imported.Groups = List<std::string>({"하나"});
@@ -233,20 +234,23 @@ TEST_F(Backups, ACopyBeforeAChangeThatDropsThePatchScenesOrCuesAtMostOnceAMinute
   imported.Looks = List<Look>({imported.Looks[0]});
   for (Scene& sc : imported.Scenes) sc.Looks = List<Look>({sc.Looks[0]});
   at += 61s;
-  ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at, Replacing::import));
+  ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at));
   ASSERT_TRUE(replaceShow(*live, base, live->Engine.Rev, t0 + at + 59s));
   EXPECT_EQ(live->Backups.Pending.size(), 1u);
-  ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at + 60s, Replacing::import));
-  EXPECT_EQ(live->Backups.Pending.size(), 2u);
+  ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at + 59s, Replacing::import));
+  ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at + 59s, Replacing::import));
+  EXPECT_EQ(live->Backups.Pending.size(), 3u) << "an import is always undoable";
+  ASSERT_TRUE(replaceShow(*live, base, live->Engine.Rev, t0 + at + 60s));
+  EXPECT_EQ(live->Backups.Pending.size(), 4u);
   ASSERT_TRUE(replaceShow(*live, base, live->Engine.Rev, t0 + at + 61s, Replacing::restore));
-  ASSERT_EQ(live->Backups.Pending.size(), 3u) << "a restore is always undoable";
+  ASSERT_EQ(live->Backups.Pending.size(), 5u) << "a restore is always undoable";
   std::vector<BackupReason> reasons;
   for (const PendingBackup& copy : live->Backups.Pending) reasons.push_back(copy.Reason);
-  EXPECT_EQ(reasons,
-            (std::vector{BackupReason::import, BackupReason::import, BackupReason::restore}));
+  EXPECT_EQ(reasons, (std::vector{BackupReason::change, BackupReason::import, BackupReason::import,
+                                  BackupReason::change, BackupReason::restore}));
   // A refused replacement queues nothing.
   ASSERT_FALSE(replaceShow(*live, imported, live->Engine.Rev - 1, t0 + 1h, Replacing::restore));
-  EXPECT_EQ(live->Backups.Pending.size(), 3u);
+  EXPECT_EQ(live->Backups.Pending.size(), 5u);
 }
 
 TEST(BackupNames, OnlyTheCopiesNamesAreCopies) {
@@ -296,7 +300,7 @@ TEST(BackupRotation, KeepsTheNewestFiftyTheNewestOfEachOfFourteenDaysAndOneValid
                    std::chrono::days(d);
         std::chrono::year_month_day ymd(day);
         out.push_back({static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
-                       static_cast<int>(unsigned(ymd.day())), 10 + k, 0, 1});
+                       static_cast<int>(unsigned(ymd.day())), 10 + k, 0, 0, 1, "timer"});
       }
     }
     return out;
