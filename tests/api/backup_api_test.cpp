@@ -108,6 +108,24 @@ TEST_F(BackupApi, ARestoreReplacesTheShowAndIsItselfUndoable) {
   EXPECT_EQ(copies().size(), 3u);
 }
 
+// The backup task writes queued copies once a second; the list writes them first, so a
+// copy taken just before it is listed.
+TEST_F(BackupApi, AnImportsCopyIsListedAtOnce) {
+  startWith(encoded(defaults()));
+  serve();
+  Show imported = defaults();
+  imported.Master = 33;
+  clock.Second = 40;
+  const std::string body = R"({"Op":"config","Key":"import","Rev":)" + std::to_string(rev()) +
+                           R"(,"Config":)" + encoded(imported) + "}";
+  Reply r = post(port, body);
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto after = copies();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].as_object()["Name"], "show-2026-12-22-193040-import.json");
+  EXPECT_EQ(after[0].as_object()["Reason"], "import");
+}
+
 TEST_F(BackupApi, RefusedRestoresChangeNothing) {
   startWith(encoded(defaults()));
   Show bad = defaults();
