@@ -66,7 +66,7 @@ const dust = [];
 for (let k = 0; k < 230; k++) dust.push([random(), random(), random()]);
 
 // The light layer's pixels at most: a drawing's cost grows with them.
-const kLightPixels = 360000;
+const kLightPixels = 250000;
 
 const canvasOf = (w, h) => new OffscreenCanvas(Math.max(1, w), Math.max(1, h));
 

@@ -1,7 +1,8 @@
 // Stage and polling figures of the dashboard in Debian's chromium against the real program,
 // as the user's browser pays them:
 //   scripts/isolated node bench/web/stage.js build/kr570-vedad [--quick] [--idle] [--chase]
-// (--quick: shorter runs; --idle: the idle polls alone; --chase: the running effects alone)
+// (--quick: shorter runs; --idle: the idle polls alone; --chase: the running effects alone;
+// --draw: the drawings alone)
 // (scripts/isolated: the program holds its fixed port; tests/web's npm packages must be
 // installed, scripts/setup --test does it.) On a shared machine run it on a few cores of its
 // own (taskset -c 8-11 ...) and compare figures only from the same conditions. Prints
@@ -24,6 +25,7 @@ const exe = process.argv[2];
 const quick = process.argv.includes('--quick');
 const idleOnly = process.argv.includes('--idle');
 const chaseOnly = process.argv.includes('--chase');
+const drawOnly = process.argv.includes('--draw');
 if (!exe) {
   console.error('usage: node bench/web/stage.js <path-to-kr570-vedad> [--quick]');
   process.exit(2);
@@ -202,6 +204,7 @@ async function idlePolls(browser) {
       }
     }
 
+    if (drawOnly) return;
     if (!idleOnly) {
       const page = await h.open(browser);
       await chaseShow(page);

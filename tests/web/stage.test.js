@@ -84,48 +84,44 @@ test('two identical polls draw once; a resize draws again', async () => {
   assert.deepEqual(p.errors, []);
 });
 
-// The stage as shown, as RGBA rows, from a PNG, decoded in the page.
-const pixels = (page, png) => page.evaluate(async (b64) => {
+// Counts over a PNG of the stage, decoded in the page: the sum of all channels, the pixels
+// above the floor and the page's shade (the top 70 %) whose red and green are equal but not
+// white, with less blue (light cut at white before the haze darkened it), and those that are
+// warm (red over green over blue).
+const survey = (page, png) => page.evaluate(async (b64) => {
   const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type: 'image/png' }));
-  const c = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d', { willReadFrequently: true });
+  const { width, height } = bitmap;
+  const c = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
   c.drawImage(bitmap, 0, 0);
-  return { width: bitmap.width, height: bitmap.height, data: [...c.getImageData(0, 0, bitmap.width, bitmap.height).data] };
+  const px = c.getImageData(0, 0, width, height).data;
+  const out = { pixels: width * height, sum: 0, flat: 0, warm: 0 };
+  for (let k = 0; k < px.length; k += 4) {
+    const [r, g, b] = [px[k], px[k + 1], px[k + 2]];
+    out.sum += r + g + b;
+    if (k / 4 >= 0.7 * height * width) continue;
+    if (r >= 100 && r <= 235 && Math.abs(r - g) <= 3 && b < r - 20) out.flat++;
+    if (r >= 100 && r > g + 8 && g > b + 8) out.warm++;
+  }
+  return out;
 }, png.toString('base64'));
 
 test('crossing warm-white beams stay warm light instead of a flat grey', async () => {
   const p = await refs.stagePage(web.browser, [800, 310, 1]);
   const warm = lamp(1, 0.82, 0.55, 1);
-  const { width, height, data } = await pixels(p.page, await p.draw([warm, warm, warm, warm]));
-  // Above the floor and the page's shade: a pixel whose red and green are equal but not
-  // white, with less blue, is the light cut at white before the haze darkened it.
-  let flat = 0;
-  let warmLit = 0;
-  for (let y = 0; y < 0.7 * height; y++) {
-    for (let x = 0; x < width; x++) {
-      const [r, g, b] = data.slice(4 * (y * width + x), 4 * (y * width + x) + 3);
-      if (r >= 100 && r <= 235 && Math.abs(r - g) <= 3 && b < r - 20) flat++;
-      if (r >= 100 && r > g + 8 && g > b + 8) warmLit++;
-    }
-  }
-  assert.ok(flat < 0.002 * width * height, `${flat} flat grey pixels`);
-  assert.ok(warmLit > 0.05 * width * height, `${warmLit} warm pixels`);
+  const { pixels, flat, warm: warmLit } = await survey(p.page, await p.draw([warm, warm, warm, warm]));
+  assert.ok(flat < 0.002 * pixels, `${flat} flat grey pixels`);
+  assert.ok(warmLit > 0.05 * pixels, `${warmLit} warm pixels`);
   await p.close();
 });
 
 test('levels stay readable on 16 fixtures: the glows shrink with the level', async () => {
   const p = await refs.stagePage(web.browser, [800, 310, 1]);
-  const mean = async (dim) => {
-    const { data } = await pixels(p.page, await p.draw(Array.from({ length: 16 }, () => lamp(1, 1, 1, dim))));
-    let sum = 0;
-    for (let k = 0; k < data.length; k += 4) sum += data[k] + data[k + 1] + data[k + 2];
-    return sum / data.length;
-  };
-  const dark = await mean(0);
-  const full = (await mean(1)) - dark;
+  const brightness = async (dim) => (await survey(p.page, await p.draw(Array.from({ length: 16 }, () => lamp(1, 1, 1, dim))))).sum;
+  const dark = await brightness(0);
+  const full = (await brightness(1)) - dark;
   const share = {};
-  for (const dim of [0.1, 0.25, 0.5]) share[dim] = ((await mean(dim)) - dark) / full;
+  for (const dim of [0.1, 0.25, 0.5]) share[dim] = ((await brightness(dim)) - dark) / full;
   const what = JSON.stringify(share);
-  console.log(`16 white fixtures, brightness against full level: ${what}`);
   // (Drawn with the glows of full size: 51 % at 10 %, 71 % at 25 %.)
   assert.ok(share[0.1] <= 0.3 && share[0.25] <= 0.45, what);
   assert.ok(share[0.1] < share[0.25] - 0.1 && share[0.25] < share[0.5] - 0.1 && share[0.5] < 0.9, what);
@@ -140,11 +136,11 @@ test('the light layer follows the canvas; expanded on a phone the stage keeps it
     return drawn;
   };
   for (const d of [1, 2]) {
-    const drawn = await sized(928, 358, d);
-    assert.deepEqual([drawn.width, drawn.height, ...drawn.light], [928 * d, 358 * d, 928, 358], `a pixel per displayed pixel at ratio ${d}`);
+    const drawn = await sized(720, 279, d);
+    assert.deepEqual([drawn.width, drawn.height, ...drawn.light], [720 * d, 279 * d, 720, 279], `a pixel per displayed pixel at ratio ${d}`);
   }
   const full = await sized(1440, 900, 2);
-  assert.ok(full.light[0] * full.light[1] <= 360000 && Math.abs(full.light[0] / full.light[1] - 1.6) < 0.01, `fewer on a large canvas: ${full.light}`);
+  assert.ok(full.light[0] * full.light[1] <= 250000 && Math.abs(full.light[0] / full.light[1] - 1.6) < 0.01, `fewer on a large canvas: ${full.light}`);
 
   const context = await web.browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   const phone = await context.newPage();
