@@ -71,13 +71,17 @@ async function drawings(page, full) {
   const workers = new Set(events.filter((e) => e.ph === 'M' && e.name === 'thread_name' && /Worker/.test(e.args.name)).map((e) => `${e.pid}:${e.tid}`));
   const tasks = events.filter((e) => e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask' && workers.has(`${e.pid}:${e.tid}`)).sort((a, b) => a.ts - b.ts);
   // A drawing's tasks lie within 40 ms of its first; the next drawing starts 60 ms later.
+  // The first task is the drawing, the rest the frame task after it.
   const per = [];
   for (const e of tasks) {
     const last = per[per.length - 1];
-    if (last && e.ts - last.start < 40000) last.ms += e.dur / 1000;
-    else if (e.dur > 300) per.push({ start: e.ts, ms: e.dur / 1000 });
+    if (last && e.ts - last.start < 40000) {
+      last.ms += e.dur / 1000;
+      last.frame += e.dur / 1000;
+    } else if (e.dur > 300) per.push({ start: e.ts, ms: e.dur / 1000, frame: 0 });
   }
-  return per.slice(-Math.min(per.length, count - 10)).map((d) => d.ms);
+  const kept = per.slice(-Math.min(per.length, count - 10));
+  return { all: kept.map((d) => d.ms), drawing: kept.map((d) => d.ms - d.frame), frame: kept.map((d) => d.frame) };
 }
 
 // A show of 16 fixtures in two groups, lit in full: one runs a colour loop, so every lamp of
@@ -197,9 +201,10 @@ async function idlePolls(browser) {
       for (const full of [false, true]) {
         const page = await openAt(browser, ratio);
         const size = await page.evaluate((f) => (f ? '1440 × 900' : `${document.querySelector('canvas').clientWidth} × ${document.querySelector('canvas').clientHeight}`), full);
-        const times = await drawings(page, full);
+        const { all: times, drawing, frame } = await drawings(page, full);
         const load = await page.evaluate(() => Math.max(0, ...window.__longTasks.map(([, d]) => d)));
-        console.log(`ratio ${ratio}, stage ${size.padEnd(10)}: one drawing median ${ms(median(times))} ms, 95% ${ms(median(times, 0.95))} ms (${times.length}); longest task at load ${ms(load)} ms`);
+        console.log(`ratio ${ratio}, stage ${size.padEnd(10)}: one drawing median ${ms(median(times))} ms ` +
+          `(drawing ${median(drawing).toFixed(1)} + frame ${median(frame).toFixed(1)}), 95% ${ms(median(times, 0.95))} ms (${times.length}); longest task at load ${ms(load)} ms`);
         await page.context().close();
       }
     }
