@@ -65,8 +65,9 @@ const haze = new OffscreenCanvas(800, 300);
 const dust = [];
 for (let k = 0; k < 230; k++) dust.push([random(), random(), random()]);
 
-// The light layer's pixels at most: a drawing's cost grows with them.
-const kLightPixels = 250000;
+// The light layer's pixels at most: a drawing's cost grows with them (at 250 000 a drawing
+// took the worker twice as long as at this).
+const kLightPixels = 144000;
 
 const canvasOf = (w, h) => new OffscreenCanvas(Math.max(1, w), Math.max(1, h));
 

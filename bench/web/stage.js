@@ -2,7 +2,8 @@
 // as the user's browser pays them:
 //   scripts/isolated node bench/web/stage.js build/kr570-vedad [--quick] [--idle] [--chase]
 // (--quick: shorter runs; --idle: the idle polls alone; --chase: the running effects alone;
-// --draw: the drawings alone)
+// --draw: the drawings alone; --web DIR: the pages' scripts from DIR instead of the program's
+// own copy, to measure a change to web/ without building the program again)
 // (scripts/isolated: the program holds its fixed port; tests/web's npm packages must be
 // installed, scripts/setup --test does it.) On a shared machine run it on a few cores of its
 // own (taskset -c 8-11 ...) and compare figures only from the same conditions. Prints
@@ -26,6 +27,7 @@ const quick = process.argv.includes('--quick');
 const idleOnly = process.argv.includes('--idle');
 const chaseOnly = process.argv.includes('--chase');
 const drawOnly = process.argv.includes('--draw');
+const webDir = process.argv.includes('--web') ? path.resolve(process.argv[process.argv.indexOf('--web') + 1]) : null;
 if (!exe) {
   console.error('usage: node bench/web/stage.js <path-to-kr570-vedad> [--quick]');
   process.exit(2);
@@ -45,6 +47,13 @@ const LONG_TASKS = `
 async function openAt(browser, ratio) {
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 }, deviceScaleFactor: ratio });
   await context.addInitScript(LONG_TASKS);
+  if (webDir) {
+    await context.route(/\/[\w-]+\.js$/, (route) => {
+      const file = path.join(webDir, path.basename(new URL(route.request().url()).pathname));
+      if (!fs.existsSync(file)) return route.continue();
+      return route.fulfill({ contentType: 'text/javascript', body: fs.readFileSync(file) });
+    });
+  }
   const page = await context.newPage();
   await page.goto(h.URL);
   await page.waitForFunction(() => document.body.classList.contains('ready'));

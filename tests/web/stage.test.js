@@ -136,11 +136,11 @@ test('the light layer follows the canvas; expanded on a phone the stage keeps it
     return drawn;
   };
   for (const d of [1, 2]) {
-    const drawn = await sized(720, 279, d);
-    assert.deepEqual([drawn.width, drawn.height, ...drawn.light], [720 * d, 279 * d, 720, 279], `a pixel per displayed pixel at ratio ${d}`);
+    const drawn = await sized(560, 216, d);
+    assert.deepEqual([drawn.width, drawn.height, ...drawn.light], [560 * d, 216 * d, 560, 216], `a pixel per displayed pixel at ratio ${d}`);
   }
   const full = await sized(1440, 900, 2);
-  assert.ok(full.light[0] * full.light[1] <= 250000 && Math.abs(full.light[0] / full.light[1] - 1.6) < 0.01, `fewer on a large canvas: ${full.light}`);
+  assert.ok(full.light[0] * full.light[1] <= 144000 && Math.abs(full.light[0] / full.light[1] - 1.6) < 0.01, `fewer on a large canvas: ${full.light}`);
 
   const context = await web.browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
   const phone = await context.newPage();
