@@ -10,10 +10,10 @@
 // fixture bodies, which lie over the beams, reach them as a mask of how much they let
 // through; the beams are kept at half strength until that mask has darkened them, so that
 // crossing beams keep their colour instead of being cut at white first. The light layer has a
-// pixel per displayed pixel, fewer on large canvases; its soft parts are drawn at a half and
-// an eighth of that, and every shape that only depends on the size (cones, pools, lens
-// glows) is drawn once per size in white, as three pure primaries, and added per drawing with
-// the light's colour as their opacities. The soft glows shrink with the level, so that a
+// pixel per displayed pixel, fewer on large canvases; its soft parts (the cones and the glows
+// of lenses and pools) are drawn at a half and an eighth of that, and every shape that only
+// depends on the size (cones, pools, lens glows) is drawn once per size in white, as three
+// pure primaries, and added per drawing with the light's colour as their opacities. The soft glows shrink with the level, so that a
 // large rig at a low level does not wash the stage.
 
 // Park and Miller's minimal standard generator with a fixed seed, so the haze and the dust
@@ -297,6 +297,8 @@ function prepare(w, h, d, n) {
   const lw = Math.round(pw * q);
   const lh = Math.round(ph * q);
   const ls = (d * lw) / pw;
+  // The soft glows of the lenses and the pools at half of it.
+  const hs = ls / 2;
   const bw = Math.round(lw / 2);
   const bh = Math.round(lh / 2);
   // How much of the beams the haze, the floor and the bodies let through, as grey.
@@ -329,18 +331,18 @@ function prepare(w, h, d, n) {
     return { ch: channels(c), x0, y0 };
   });
 
-  // Per fixture at the light layer's resolution, centred on its lens: the glows around the
-  // lens in white (together they go beyond white: drawn at half strength, then doubled),
-  // already under the bodies of the fixtures after it, and the white hot spot.
+  // Per fixture, centred on its lens: the glows around the lens in white at half the light
+  // layer's resolution (together they go beyond white: drawn at half strength, then
+  // doubled), already under the bodies of the fixtures after it, and the white hot spot.
   const scale = Math.min(1, w / 550, w / n / 62);
-  const sprite = (l, radius, paint) => {
-    const half = Math.ceil(radius * scale * ls) + 2;
+  const sprite = (l, radius, paint, ss = ls) => {
+    const half = Math.ceil(radius * scale * ss) + 2;
     const angle = 0.72 * Math.atan2(l.x - l.end, floor - top);
-    const x0 = Math.round((l.x - 30 * scale * Math.sin(angle)) * ls) - half;
-    const y0 = Math.round((top + 30 * scale * Math.cos(angle)) * ls) - half;
+    const x0 = Math.round((l.x - 30 * scale * Math.sin(angle)) * ss) - half;
+    const y0 = Math.round((top + 30 * scale * Math.cos(angle)) * ss) - half;
     const c = canvasOf(2 * half, 2 * half);
     const ctx = c.getContext('2d');
-    ctx.setTransform(ls, 0, 0, ls, -x0, -y0);
+    ctx.setTransform(ss, 0, 0, ss, -x0, -y0);
     paint(ctx);
     return { c, x0, y0 };
   };
@@ -360,7 +362,7 @@ function prepare(w, h, d, n) {
       });
       ctx.globalCompositeOperation = 'destination-out';
       for (const later of at.slice(i + 1)) posed(ctx, later, body);
-    })),
+    }, hs)),
     spot: fixed(sprite(l, 20, (ctx) => posed(ctx, l, (c) => glow(c, 0, 30, 19, 6, white, 1)))),
   }));
 
@@ -369,7 +371,7 @@ function prepare(w, h, d, n) {
   // glows), the pale one in its own colour.
   const [qx, qy] = [Math.round(pw / 8) / w, Math.round(ph / 8) / h];
   const pools = at.map((l) => ({
-    glow: doubled(boxed(ls, ls, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
+    glow: doubled(boxed(hs, hs, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
       glow(ctx, l.end, floor, 1.7 * l.r, 42, white, 0.35);
       glow(ctx, l.end, floor, l.r, 13, white, 0.42);
     })),
@@ -382,6 +384,7 @@ function prepare(w, h, d, n) {
     w, h, d, n, top, floor, pw, ph, at, dark, cones, lw, lh, ls,
     veil: still(veil),
     light: canvasOf(lw, lh),
+    glows: canvasOf(Math.ceil(lw / 2), Math.ceil(lh / 2)),
     beams: canvasOf(bw, bh),
     // The widest glows at an eighth of the canvas resolution.
     auraSoft: canvasOf(Math.round(bw / 4), Math.round(bh / 4)),
@@ -458,29 +461,39 @@ function drawLight(p, lights) {
   light.globalCompositeOperation = 'lighter';
   light.drawImage(p.light, 0, 0);
 
-  // Pools on the floor, their glows as large as the level: the wide ones at an eighth of the
-  // canvas resolution, only the rows they reach.
-  lights.forEach((l, i) => {
-    if (l.a <= 0) return;
-    for (const part of p.pools[i].glow) tinted(light, part, l, 1, [l.a, l.end * p.ls, floor * p.ls]);
-    light.globalAlpha = l.a;
-    light.drawImage(p.pools[i].pale.bitmap, p.pools[i].pale.x0, p.pools[i].pale.y0);
-    light.globalAlpha = 1;
-  });
+  // The soft glows of pools and lenses, as large as the level, on a layer of half the
+  // resolution, added once (light only adds, so the order of adding does not matter): the
+  // widest pool glows at an eighth of the canvas resolution, only the rows they reach.
   const soft = p.poolSoft;
   const ps = blank(soft);
   ps.globalCompositeOperation = 'lighter';
   const [qx, qy] = [soft.width / w, soft.height / h];
   lights.forEach((l, i) => l.a > 0 && tinted(ps, p.pools[i].soft, l, 1, [l.a, l.end * qx, floor * qy]));
+  const glows = blank(p.glows);
+  smooth(glows);
   const s0 = Math.max(0, Math.floor(((floor - 0.34 * h - 8) / h) * soft.height));
-  const k = p.lh / soft.height;
-  light.drawImage(soft, 0, s0, soft.width, soft.height - s0, 0, s0 * k, p.lw, p.lh - s0 * k);
+  const k = p.glows.height / soft.height;
+  glows.drawImage(soft, 0, s0, soft.width, soft.height - s0, 0, s0 * k, p.glows.width, p.glows.height - s0 * k);
+  glows.globalCompositeOperation = 'lighter';
+  const hs = p.ls / 2;
+  lights.forEach((l, i) => {
+    if (l.a <= 0) return;
+    for (const part of p.pools[i].glow) tinted(glows, part, l, 1, [l.a, l.end * hs, floor * hs]);
+    const halo = p.lenses[i].glow;
+    const [cx, cy] = [halo[0].x0 + halo[0].ch[0].width / 2, halo[0].y0 + halo[0].ch[0].height / 2];
+    for (const part of halo) tinted(glows, part, l, 1, [l.a, cx, cy]);
+  });
+  light.drawImage(p.glows, 0, 0, 2 * p.glows.width, 2 * p.glows.height);
+  lights.forEach((l, i) => {
+    if (l.a <= 0) return;
+    light.globalAlpha = l.a;
+    light.drawImage(p.pools[i].pale.bitmap, p.pools[i].pale.x0, p.pools[i].pale.y0);
+    light.globalAlpha = 1;
+  });
   // The lenses, over the bodies (which nothing of this layer reaches before them).
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
-    const { glow: halo, spot } = p.lenses[i];
-    const [cx, cy] = [halo[0].x0 + halo[0].ch[0].width / 2, halo[0].y0 + halo[0].ch[0].height / 2];
-    for (const part of halo) tinted(light, part, l, 1, [l.a, cx, cy]);
+    const { spot } = p.lenses[i];
     light.save();
     light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
     pose(light, l, p.top, p.floor, p.w, p.n);
