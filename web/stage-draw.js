@@ -1,17 +1,20 @@
-// The stage picture, drawn in a worker onto the page's two stage canvases: a truss, one
-// fixture per lamp, beams through a fixed haze, and pools on the floor. Messages: {dark,
-// light} (the canvases) once, then {w, h, d, lamps, id} per drawing, each answered with
-// {id, ms, width, height}.
+// The stage picture, drawn in a worker onto the page's stage canvas: a truss, one fixture
+// per lamp, beams through a fixed haze, and pools on the floor. Messages: {canvas} once, then
+// {w, h, d, lamps, id} per drawing, each answered with {id, ms, width, height, light}: the
+// canvas's size and the light layer's.
 //
 // Light only ever adds, so the picture is the stage in blackout, drawn once per size, plus a
-// light layer that the page adds on top of it. The page lays the shade at the bottom over
-// both, so light that goes beyond white is cut before the shade darkens it, as on a stage.
-// The haze, the floor and the fixture bodies, which lie over the beams, reach them as a mask
-// of how much they let through, and the back wall's brightness as the headroom the beams
-// have over it. The light layer has as many pixels as the haze texture, whatever the canvas
-// size; its soft parts are drawn at a half and an eighth of that, and every shape that only
+// light layer added onto it here (a layer the page blends would double the compositor's
+// work). The page lays the shade at the bottom over the picture, so light that goes beyond
+// white is cut before the shade darkens it, as on a stage. The haze, the floor and the
+// fixture bodies, which lie over the beams, reach them as a mask of how much they let
+// through; the beams are kept at half strength until that mask has darkened them, so that
+// crossing beams keep their colour instead of being cut at white first. The light layer has a
+// pixel per displayed pixel, fewer on large canvases; its soft parts (the cones and the glows
+// of lenses and pools) are drawn at a half and an eighth of that, and every shape that only
 // depends on the size (cones, pools, lens glows) is drawn once per size in white, as three
-// pure primaries, and added per drawing with the light's colour as their opacities.
+// pure primaries, and added per drawing with the light's colour as their opacities. The soft glows shrink with the level, so that a
+// large rig at a low level does not wash the stage.
 
 // Park and Miller's minimal standard generator with a fixed seed, so the haze and the dust
 // are the same on every load.
@@ -61,6 +64,10 @@ const haze = new OffscreenCanvas(800, 300);
 
 const dust = [];
 for (let k = 0; k < 230; k++) dust.push([random(), random(), random()]);
+
+// The light layer's pixels at most: a drawing's cost grows with them (at 250 000 a drawing
+// took the worker twice as long as at this).
+const kLightPixels = 144000;
 
 const canvasOf = (w, h) => new OffscreenCanvas(Math.max(1, w), Math.max(1, h));
 
@@ -284,24 +291,16 @@ function prepare(w, h, d, n) {
     poses(ctx, body);
   });
 
-  // The light layer has as many pixels as the haze (whose grain shows in the beams), at
-  // most the canvas's.
-  const q = Math.min(1, Math.max(800 / pw, 300 / ph));
+  // The light layer has a pixel per displayed pixel (the haze's grain shows in the beams), at
+  // most kLightPixels.
+  const q = Math.min(1 / d, Math.sqrt(kLightPixels / (pw * ph)));
   const lw = Math.round(pw * q);
   const lh = Math.round(ph * q);
   const ls = (d * lw) / pw;
-  // Light never adds beyond white, and where the back wall is bright already less of the
-  // beams shows before the haze lies over them: their headroom, 255 minus the wall, opaque.
-  // (The page's adding cuts the rest of the light at white.)
+  // The soft glows of the lenses and the pools at half of it.
+  const hs = ls / 2;
   const bw = Math.round(lw / 2);
   const bh = Math.round(lh / 2);
-  const wall = layer(bw, bh, ls / 2, (ctx) => back(ctx, w, h, top));
-  const beamRoom = layer(bw, bh, 1, (ctx) => {
-    ctx.fillStyle = '#fff';
-    ctx.fillRect(0, 0, bw, bh);
-    ctx.globalCompositeOperation = 'difference';
-    ctx.drawImage(wall, 0, 0);
-  });
   // How much of the beams the haze, the floor and the bodies let through, as grey.
   const veil = layer(lw, lh, ls, (ctx) => {
     ctx.fillStyle = '#fff';
@@ -332,18 +331,18 @@ function prepare(w, h, d, n) {
     return { ch: channels(c), x0, y0 };
   });
 
-  // Per fixture at the light layer's resolution, centred on its lens: the glows around the
-  // lens in white (together they go beyond white: drawn at half strength, then doubled),
-  // already under the bodies of the fixtures after it, and the white hot spot.
+  // Per fixture, centred on its lens: the glows around the lens in white at half the light
+  // layer's resolution (together they go beyond white: drawn at half strength, then
+  // doubled), already under the bodies of the fixtures after it, and the white hot spot.
   const scale = Math.min(1, w / 550, w / n / 62);
-  const sprite = (l, radius, paint) => {
-    const half = Math.ceil(radius * scale * ls) + 2;
+  const sprite = (l, radius, paint, ss = ls) => {
+    const half = Math.ceil(radius * scale * ss) + 2;
     const angle = 0.72 * Math.atan2(l.x - l.end, floor - top);
-    const x0 = Math.round((l.x - 30 * scale * Math.sin(angle)) * ls) - half;
-    const y0 = Math.round((top + 30 * scale * Math.cos(angle)) * ls) - half;
+    const x0 = Math.round((l.x - 30 * scale * Math.sin(angle)) * ss) - half;
+    const y0 = Math.round((top + 30 * scale * Math.cos(angle)) * ss) - half;
     const c = canvasOf(2 * half, 2 * half);
     const ctx = c.getContext('2d');
-    ctx.setTransform(ls, 0, 0, ls, -x0, -y0);
+    ctx.setTransform(ss, 0, 0, ss, -x0, -y0);
     paint(ctx);
     return { c, x0, y0 };
   };
@@ -363,7 +362,7 @@ function prepare(w, h, d, n) {
       });
       ctx.globalCompositeOperation = 'destination-out';
       for (const later of at.slice(i + 1)) posed(ctx, later, body);
-    })),
+    }, hs)),
     spot: fixed(sprite(l, 20, (ctx) => posed(ctx, l, (c) => glow(c, 0, 30, 19, 6, white, 1)))),
   }));
 
@@ -372,7 +371,7 @@ function prepare(w, h, d, n) {
   // glows), the pale one in its own colour.
   const [qx, qy] = [Math.round(pw / 8) / w, Math.round(ph / 8) / h];
   const pools = at.map((l) => ({
-    glow: doubled(boxed(ls, ls, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
+    glow: doubled(boxed(hs, hs, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
       glow(ctx, l.end, floor, 1.7 * l.r, 42, white, 0.35);
       glow(ctx, l.end, floor, l.r, 13, white, 0.42);
     })),
@@ -383,7 +382,9 @@ function prepare(w, h, d, n) {
   return {
     lenses, pools,
     w, h, d, n, top, floor, pw, ph, at, dark, cones, lw, lh, ls,
-    veil: still(veil), beamRoom: still(beamRoom),
+    veil: still(veil),
+    light: canvasOf(lw, lh),
+    glows: canvasOf(Math.ceil(lw / 2), Math.ceil(lh / 2)),
     beams: canvasOf(bw, bh),
     // The widest glows at an eighth of the canvas resolution.
     auraSoft: canvasOf(Math.round(bw / 4), Math.round(bh / 4)),
@@ -405,22 +406,20 @@ function blank(c) {
 // Adds a stamp onto ctx at its place in the light's colour, its strength as opacity: one pure
 // primary per channel, each with its share of the colour as opacity, so that nothing is
 // tinted (and copied) per drawing.
-function tinted(ctx, stamp, l) {
+// With `size`, the stamp is drawn that much smaller around its point (cx, cy).
+function tinted(ctx, stamp, l, strength = 1, size = null) {
+  const [w, h] = [stamp.ch[0].width, stamp.ch[0].height];
   for (let k = 0; k < 3; k++) {
-    const t = (l.a * l.rgb[k]) / 255;
+    const t = (strength * l.a * l.rgb[k]) / 255;
     if (t <= 1e-4) continue;
     ctx.globalAlpha = t;
-    ctx.drawImage(stamp.ch[k], stamp.x0, stamp.y0);
+    if (!size) ctx.drawImage(stamp.ch[k], stamp.x0, stamp.y0);
+    else {
+      const [f, cx, cy] = size;
+      ctx.drawImage(stamp.ch[k], cx + (stamp.x0 - cx) * f, cy + (stamp.y0 - cy) * f, w * f, h * f);
+    }
   }
   ctx.globalAlpha = 1;
-}
-
-// Adds the lit lights' stamps onto `scratch` (opaque black first) and returns its context.
-function stamped(scratch, lights, stamps) {
-  const ctx = blank(scratch);
-  ctx.globalCompositeOperation = 'lighter';
-  lights.forEach((l, i) => l.a > 0 && tinted(ctx, stamps[i], l));
-  return ctx;
 }
 
 function drawLight(p, lights) {
@@ -430,8 +429,8 @@ function drawLight(p, lights) {
     ctx.imageSmoothingQuality = 'low';
   };
 
-  // Beams: the wide glows at an eighth of the layer's resolution, stretched, and the cones,
-  // at half of it.
+  // Beams, at half strength: the wide glows at an eighth of the layer's resolution,
+  // stretched, and the cones, at half of it.
   // (As gradients: tinted stamps, rounded twice per glow, would darken these faint glows
   // where 16 of them overlap.)
   const aura = blank(p.auraSoft);
@@ -439,8 +438,8 @@ function drawLight(p, lights) {
   aura.globalCompositeOperation = 'lighter';
   for (const l of lights) {
     if (l.a <= 0) continue;
-    glow(aura, l.x, top, 0.41 * w, 0.95 * h, l.rgb, 0.25 * l.a);
-    glow(aura, l.end, floor, 2.2 * l.r, 0.67 * h, l.rgb, 0.32 * l.a);
+    glow(aura, l.x, top, 0.41 * w * l.a, 0.95 * h * l.a, l.rgb, 0.125 * l.a);
+    glow(aura, l.end, floor, 2.2 * l.r * l.a, 0.67 * h * l.a, l.rgb, 0.16 * l.a);
   }
   const beams = p.beams.getContext('2d');
   // Both layers are opaque, so drawing over is copying (and cheaper than 'copy').
@@ -448,39 +447,53 @@ function drawLight(p, lights) {
   smooth(beams);
   beams.drawImage(p.auraSoft, 0, 0, p.beams.width, p.beams.height);
   beams.globalCompositeOperation = 'lighter';
-  lights.forEach((l, i) => l.a > 0 && tinted(beams, p.cones[i], l));
-  beams.globalCompositeOperation = 'darken';
-  beams.drawImage(p.beamRoom, 0, 0);
+  lights.forEach((l, i) => l.a > 0 && tinted(beams, p.cones[i], l, 0.5));
 
   const light = p.light.getContext('2d');
   light.setTransform(1, 0, 0, 1, 0, 0);
   light.globalCompositeOperation = 'source-over';
   smooth(light);
   light.drawImage(p.beams, 0, 0, p.lw, p.lh);
-  // The haze, the floor and the bodies keep part of the beams out.
+  // The haze, the floor and the bodies keep part of the beams out; then the beams get their
+  // full strength, cut at white only now.
   light.globalCompositeOperation = 'multiply';
   light.drawImage(p.veil, 0, 0);
-
-  // Pools on the floor: the wide ones at an eighth of the canvas resolution, only the rows
-  // they reach.
   light.globalCompositeOperation = 'lighter';
+  light.drawImage(p.light, 0, 0);
+
+  // The soft glows of pools and lenses, as large as the level, on a layer of half the
+  // resolution, added once (light only adds, so the order of adding does not matter): the
+  // widest pool glows at an eighth of the canvas resolution, only the rows they reach.
+  const soft = p.poolSoft;
+  const ps = blank(soft);
+  ps.globalCompositeOperation = 'lighter';
+  const [qx, qy] = [soft.width / w, soft.height / h];
+  lights.forEach((l, i) => l.a > 0 && tinted(ps, p.pools[i].soft, l, 1, [l.a, l.end * qx, floor * qy]));
+  const glows = blank(p.glows);
+  smooth(glows);
+  const s0 = Math.max(0, Math.floor(((floor - 0.34 * h - 8) / h) * soft.height));
+  const k = p.glows.height / soft.height;
+  glows.drawImage(soft, 0, s0, soft.width, soft.height - s0, 0, s0 * k, p.glows.width, p.glows.height - s0 * k);
+  glows.globalCompositeOperation = 'lighter';
+  const hs = p.ls / 2;
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
-    for (const part of p.pools[i].glow) tinted(light, part, l);
+    for (const part of p.pools[i].glow) tinted(glows, part, l, 1, [l.a, l.end * hs, floor * hs]);
+    const halo = p.lenses[i].glow;
+    const [cx, cy] = [halo[0].x0 + halo[0].ch[0].width / 2, halo[0].y0 + halo[0].ch[0].height / 2];
+    for (const part of halo) tinted(glows, part, l, 1, [l.a, cx, cy]);
+  });
+  light.drawImage(p.glows, 0, 0, 2 * p.glows.width, 2 * p.glows.height);
+  lights.forEach((l, i) => {
+    if (l.a <= 0) return;
     light.globalAlpha = l.a;
     light.drawImage(p.pools[i].pale.bitmap, p.pools[i].pale.x0, p.pools[i].pale.y0);
     light.globalAlpha = 1;
   });
-  stamped(p.poolSoft, lights, p.pools.map((pool) => pool.soft));
-  const soft = p.poolSoft;
-  const s0 = Math.max(0, Math.floor(((floor - 0.34 * h - 8) / h) * soft.height));
-  const k = p.lh / soft.height;
-  light.drawImage(soft, 0, s0, soft.width, soft.height - s0, 0, s0 * k, p.lw, p.lh - s0 * k);
   // The lenses, over the bodies (which nothing of this layer reaches before them).
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
-    const { glow: halo, spot } = p.lenses[i];
-    for (const part of halo) tinted(light, part, l);
+    const { spot } = p.lenses[i];
     light.save();
     light.setTransform(p.ls, 0, 0, p.ls, 0, 0);
     pose(light, l, p.top, p.floor, p.w, p.n);
@@ -495,8 +508,7 @@ function drawLight(p, lights) {
   });
 }
 
-let darkCanvas = null;
-let lightCanvas = null;
+let canvas = null;
 let prepared = { key: '' };
 
 function draw({ w, h, d, lamps }) {
@@ -504,11 +516,9 @@ function draw({ w, h, d, lamps }) {
   const key = [w, h, d, n].join();
   if (prepared.key !== key) {
     prepared = { key, ...prepare(w, h, d, n) };
-    darkCanvas.width = prepared.pw;
-    darkCanvas.height = prepared.ph;
-    darkCanvas.getContext('2d').drawImage(prepared.dark, 0, 0);
-    lightCanvas.width = prepared.lw;
-    lightCanvas.height = prepared.lh;
+    prepared.dark = still(prepared.dark);
+    canvas.width = prepared.pw;
+    canvas.height = prepared.ph;
   }
   const p = prepared;
   const lights = lamps.slice(0, n).map((lamp, i) => ({
@@ -517,19 +527,26 @@ function draw({ w, h, d, lamps }) {
     rgb: [lamp.R, lamp.G, lamp.B].map((c) => Math.round(255 * Math.min(1, c + lamp.W))),
     a: Math.sqrt(Math.max(0, lamp.Dim)),
   }));
-  p.light = lightCanvas;
-  if (lights.some((l) => l.a > 0)) drawLight(p, lights);
-  else blank(lightCanvas);
+  const ctx = canvas.getContext('2d');
+  ctx.globalCompositeOperation = 'source-over';
+  ctx.drawImage(p.dark, 0, 0);
+  if (!lights.some((l) => l.a > 0)) return;
+  drawLight(p, lights);
+  ctx.globalCompositeOperation = 'lighter';
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = 'low';
+  ctx.drawImage(p.light, 0, 0, p.pw, p.ph);
 }
 
 self.onmessage = ({ data }) => {
-  if (data.dark) {
-    ({ dark: darkCanvas, light: lightCanvas } = data);
+  if (data.canvas) {
+    canvas = data.canvas;
     return;
   }
   const start = performance.now();
   draw(data);
   // Timed drawings wait for the pixels, so the figure holds the whole drawing.
-  if (data.timed) lightCanvas.getContext('2d').getImageData(0, 0, 1, 1);
-  self.postMessage({ id: data.id, ms: performance.now() - start, width: darkCanvas.width, height: darkCanvas.height });
+  if (data.timed) canvas.getContext('2d').getImageData(0, 0, 1, 1);
+  const { light } = prepared;
+  self.postMessage({ id: data.id, ms: performance.now() - start, width: canvas.width, height: canvas.height, light: light && [light.width, light.height] });
 };

@@ -1,14 +1,11 @@
 // The stage picture above the scene pads, drawn from the lamps of each state by a worker
 // (stage-draw.js), so a drawing never holds up the page.
 
-// The first canvas shows the stage in blackout, the second, which the page adds onto it, the
-// light.
-const [canvas, glow] = document.querySelectorAll('#stage canvas');
+const canvas = document.querySelector('#stage canvas');
 const worker = new Worker(new URL('./stage-draw.js', import.meta.url), { type: 'module' });
 {
-  const dark = canvas.transferControlToOffscreen();
-  const light = glow.transferControlToOffscreen();
-  worker.postMessage({ dark, light }, [dark, light]);
+  const offscreen = canvas.transferControlToOffscreen();
+  worker.postMessage({ canvas: offscreen }, [offscreen]);
 }
 
 let last = ''; // the inputs of the last drawing asked for
@@ -40,7 +37,8 @@ worker.onmessage = ({ data }) => {
 
 // Asks for a drawing of the lamps unless the lamps and the canvas size are those of the last
 // one. While the worker draws, only the newest request waits. Resolves once the worker has
-// drawn it (or a later one) with {ms, width, height}: the drawing's time and the canvas size.
+// drawn it (or a later one) with {ms, width, height, light}: the drawing's time, the canvas
+// size and the light layer's [width, height].
 export function renderStage(lamps, timed = false) {
   const w = canvas.clientWidth;
   const h = canvas.clientHeight;

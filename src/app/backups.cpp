@@ -1,6 +1,7 @@
 #include "app/backups.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <map>
 
@@ -74,17 +75,26 @@ bool dropsItems(const List<T>& current, const List<T>& next) {
   return false;
 }
 
+constexpr std::array<std::string_view, 5> kReasonWords{"start", "timer", "import", "restore",
+                                                       "change"};
+
 }  // namespace
+
+std::string_view reasonWord(BackupReason reason) {
+  return kReasonWords[static_cast<std::size_t>(reason)];
+}
 
 std::string backupName(const BackupStamp& s) {
   std::string name =
       fmt::format("show-{:04}-{:02}-{:02}-{:02}{:02}", s.Year, s.Month, s.Day, s.Hour, s.Minute);
+  if (s.Second >= 0) name += fmt::format("{:02}", s.Second);
   if (s.Seq > 1) name += fmt::format("-{}", s.Seq);
+  if (!s.Reason.empty()) name += "-" + s.Reason;
   return name + ".json";
 }
 
 std::optional<BackupStamp> parseBackupName(std::string_view name) {
-  // show-YYYY-MM-DD-HHMM[-N].json
+  // show-YYYY-MM-DD-HHMM[SS][-N][-reason].json
   if (!name.starts_with("show-") || !name.ends_with(".json")) return std::nullopt;
   std::string_view body = name.substr(5, name.size() - 10);
   if (body.size() < 15 || body[4] != '-' || body[7] != '-' || body[10] != '-') {
@@ -96,12 +106,28 @@ std::optional<BackupStamp> parseBackupName(std::string_view name) {
   auto hour = digits(body.substr(11, 2));
   auto minute = digits(body.substr(13, 2));
   if (!year || !month || !day || !hour || !minute) return std::nullopt;
-  BackupStamp stamp{*year, *month, *day, *hour, *minute, 1};
+  BackupStamp stamp{*year, *month, *day, *hour, *minute, -1, 1, {}};
   std::string_view rest = body.substr(15);
-  if (!rest.empty()) {
-    auto seq = rest.starts_with('-') ? digits(rest.substr(1)) : std::nullopt;
-    if (!seq || *seq < 2 || rest.substr(1).starts_with('0')) return std::nullopt;
+  if (rest.size() >= 2 && rest[0] != '-') {
+    auto second = digits(rest.substr(0, 2));
+    if (!second || *second > 59) return std::nullopt;
+    stamp.Second = *second;
+    rest = rest.substr(2);
+  }
+  if (rest.size() > 1 && rest[0] == '-' && rest[1] >= '0' && rest[1] <= '9') {
+    const std::string_view token = rest.substr(1, rest.find('-', 1) - 1);
+    auto seq = digits(token);
+    if (!seq || *seq < 2 || token.starts_with('0')) return std::nullopt;
     stamp.Seq = *seq;
+    rest = rest.substr(1 + token.size());
+  }
+  if (!rest.empty()) {
+    const std::string_view word = rest.substr(1);
+    if (rest[0] != '-' ||
+        std::find(kReasonWords.begin(), kReasonWords.end(), word) == kReasonWords.end()) {
+      return std::nullopt;
+    }
+    stamp.Reason = word;
   }
   chr::year_month_day ymd(chr::year(stamp.Year), chr::month(static_cast<unsigned>(stamp.Month)),
                           chr::day(static_cast<unsigned>(stamp.Day)));
@@ -143,11 +169,11 @@ BackupFolder::BackupFolder(std::string folder, bool protectedStart, LocalClock c
       Protected(protectedStart),
       clock_(clock ? std::move(clock) : LocalClock(platform::localNow)) {}
 
-void BackupFolder::keep(const std::function<std::vector<std::string>()>& take) {
+void BackupFolder::keep(const std::function<std::vector<PendingBackup>()>& take) {
   std::lock_guard held(writing_);
-  std::vector<std::string> texts = take();
-  if (texts.empty() || Folder.empty() || Protected) return;
-  for (const std::string& text : texts) write(text);
+  std::vector<PendingBackup> copies = take();
+  if (copies.empty() || Folder.empty() || Protected) return;
+  for (const PendingBackup& copy : copies) write(copy.Text, copy.Reason);
   rotate();
 }
 
@@ -159,7 +185,7 @@ void BackupFolder::keepLoaded(const std::string& text) {
   if (!found.empty()) {
     if (auto read = platform::readFile(pathIn(Folder, found.front().second))) newest = *read;
   }
-  if (!newest || !*newest || **newest != text) write(text);
+  if (!newest || !*newest || **newest != text) write(text, BackupReason::start);
   // Also clears what a run that was cut off left behind.
   rotate();
 }
@@ -171,6 +197,9 @@ BackupInfo named(const BackupStamp& stamp, const std::string& name) {
   info.Name = name;
   info.Date = fmt::format("{:04}-{:02}-{:02}", stamp.Year, stamp.Month, stamp.Day);
   info.Time = fmt::format("{:02}:{:02}", stamp.Hour, stamp.Minute);
+  if (stamp.Second >= 0) info.Time += fmt::format(":{:02}", stamp.Second);
+  if (stamp.Seq > 1) info.Time += fmt::format(" ({})", stamp.Seq);
+  info.Reason = stamp.Reason;
   return info;
 }
 
@@ -186,15 +215,24 @@ void readCounts(BackupInfo& info, std::string_view text) {
 
 }  // namespace
 
-void BackupFolder::write(const std::string& text) {
+void BackupFolder::write(const std::string& text, BackupReason reason) {
   const platform::LocalTime now = clock_();
-  BackupStamp stamp{now.Year, now.Month, now.Day, now.Hour, now.Minute, 1};
-  auto names = platform::listFiles(Folder);
-  if (names) {
-    while (std::find(names->begin(), names->end(), backupName(stamp)) != names->end()) {
-      ++stamp.Seq;
+  BackupStamp stamp{now.Year,   now.Month,  now.Day, now.Hour,
+                    now.Minute, now.Second, 1,       std::string(reasonWord(reason))};
+  // Copies of the same second differ in their sequence, whatever made them, so that the
+  // names sort in the order the copies were taken.
+  std::vector<BackupStamp> taken;
+  if (auto names = platform::listFiles(Folder)) {
+    for (const std::string& name : *names) {
+      if (auto other = parseBackupName(name)) taken.push_back(*other);
     }
   }
+  const auto sameTime = [&](const BackupStamp& other) {
+    return std::tie(other.Year, other.Month, other.Day, other.Hour, other.Minute, other.Second,
+                    other.Seq) == std::tie(stamp.Year, stamp.Month, stamp.Day, stamp.Hour,
+                                           stamp.Minute, stamp.Second, stamp.Seq);
+  };
+  while (std::any_of(taken.begin(), taken.end(), sameTime)) ++stamp.Seq;
   const std::string name = backupName(stamp);
   if (auto r = platform::writeFileAtomic(pathIn(Folder, name), text); !r) {
     error_ = r.error().text();
@@ -272,14 +310,14 @@ std::string BackupFolder::error() const {
   return error_;
 }
 
-void queueBackup(BackupQueue& queue, bool saving, const Show& show) {
+void queueBackup(BackupQueue& queue, bool saving, const Show& show, BackupReason reason) {
   if (!saving) return;
-  queue.Pending.push_back(showFileText(show));
+  queue.Pending.push_back({showFileText(show), reason});
 }
 
 void backupIfDue(BackupQueue& queue, bool saving, const Show& show, Instant now) {
   if (!queue.Changed || now - queue.LastTimed < kBackupEvery) return;
-  queueBackup(queue, saving, show);
+  queueBackup(queue, saving, show, BackupReason::timer);
   queue.LastTimed = now;
   queue.Changed = false;
 }

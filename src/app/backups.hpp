@@ -1,6 +1,7 @@
 #pragma once
 // Copies of the show in Talvik/backups: one at each start, one every ten minutes while the show
-// changes, one before a change that drops the patch, scenes or cues, and one before a restore.
+// changes, one before a change that drops the patch, scenes or cues (at most one a minute), and
+// one before each import and each restore.
 //
 // Deciding a copy and encoding it happens under the application lock (BackupQueue in Live);
 // writing, rotating and listing happen outside it, in the backup task or in the request that
@@ -31,22 +32,35 @@ inline constexpr Duration kGuardEvery = std::chrono::minutes(1);
 inline constexpr std::size_t kKeepNewest = 50;
 inline constexpr int kKeepDays = 14;
 
+// What made a copy, kept in its name ("show-2026-12-22-193005-timer.json"): the start, the
+// timer, an import, a restore, or another change that drops work.
+enum class BackupReason { start, timer, import, restore, change };
+std::string_view reasonWord(BackupReason reason);
+
+struct PendingBackup {
+  std::string Text;  // the encoded show
+  BackupReason Reason = BackupReason::change;
+};
+
 // Under the application lock: the copies waiting to be written and when the last were taken.
 struct BackupQueue {
-  std::vector<std::string> Pending;  // encoded shows, oldest first
-  Instant LastTimed{};               // the last copy by time (the start counts)
-  std::optional<Instant> LastGuard;  // the last copy before a destructive change
-  bool Changed = false;              // a change was taken for saving since the last timed copy
+  std::vector<PendingBackup> Pending;  // oldest first
+  Instant LastTimed{};                 // the last copy by time (the start counts)
+  std::optional<Instant> LastGuard;    // the last copy before a destructive change
+  bool Changed = false;                // a change was taken for saving since the last timed copy
 };
 
 // When and in which order a copy was taken, read from its name.
 struct BackupStamp {
   int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;
-  int Seq = 1;  // 2, 3, ... for further copies of the same minute
+  int Second = -1;     // -1 in the names of older copies, which have none
+  int Seq = 1;         // 2, 3, ... for further copies of the same second (or minute)
+  std::string Reason;  // a reasonWord; empty in the names of older copies
   auto operator<=>(const BackupStamp&) const = default;
 };
 
-// The name of a copy ("show-2026-12-22-1930.json", "show-2026-12-22-1930-2.json").
+// The name of a copy ("show-2026-12-22-193005-start.json", "show-2026-12-22-193005-2-timer.json";
+// older copies "show-2026-12-22-1930.json", "show-2026-12-22-1930-2.json").
 std::string backupName(const BackupStamp& stamp);
 // The stamp of a copy's name; nothing for any other file (a leftover ".tmp" included).
 std::optional<BackupStamp> parseBackupName(std::string_view name);
@@ -60,15 +74,17 @@ std::vector<bool> backupsToKeep(std::span<const BackupStamp> newestFirst,
 
 struct BackupInfo {
   std::string Name;
-  std::string Date;  // "2026-12-22"
-  std::string Time;  // "19:30"
+  std::string Date;    // "2026-12-22"
+  std::string Time;    // "19:30:05", "19:30:05 (2)" for the second copy of that second ("19:30"
+                       // for older copies)
+  std::string Reason;  // a reasonWord; empty for older copies
   uint64_t Size = 0;
   int Scenes = 0;  // 0 when the copy cannot be read
   int Groups = 0;
   bool Valid = false;  // it reads and validates: a restore would be accepted
 };
 // Its JSON form in GET /backups.
-BOOST_DESCRIBE_STRUCT(BackupInfo, (), (Name, Date, Time, Size, Scenes, Groups, Valid))
+BOOST_DESCRIBE_STRUCT(BackupInfo, (), (Name, Date, Time, Reason, Size, Scenes, Groups, Valid))
 
 using LocalClock = std::function<platform::LocalTime()>;
 
@@ -82,7 +98,7 @@ class BackupFolder {
 
   // Takes the texts under the writing lock (so copies land in the order they were taken),
   // writes each as a new copy, then rotates.
-  void keep(const std::function<std::vector<std::string>()>& take);
+  void keep(const std::function<std::vector<PendingBackup>()>& take);
   // The copy of the loaded show file at start, unless the newest copy already holds it; then
   // rotates.
   void keepLoaded(const std::string& text);
@@ -97,7 +113,7 @@ class BackupFolder {
   const bool Protected;
 
  private:
-  void write(const std::string& text);
+  void write(const std::string& text, BackupReason reason);
   void rotate();
 
   LocalClock clock_;
@@ -109,7 +125,7 @@ class BackupFolder {
 };
 
 // Under the lock. Queues the encoded show; nothing when saving is stopped.
-void queueBackup(BackupQueue& queue, bool saving, const Show& show);
+void queueBackup(BackupQueue& queue, bool saving, const Show& show, BackupReason reason);
 // Under the lock, once per tick: a copy when the show changed and the last timed copy is
 // kBackupEvery old.
 void backupIfDue(BackupQueue& queue, bool saving, const Show& show, Instant now);

@@ -53,7 +53,10 @@ Status apply(App& app, Live& live, const Request& request, Instant now) {
     live.Output.Queued = std::move(*opening);
     return {};
   }
-  if (op == "config") return replaceShow(live, request.Config, request.Rev, now);
+  if (op == "config") {
+    return replaceShow(live, request.Config, request.Rev, now,
+                       request.Key == "import" ? Replacing::import : Replacing::edit);
+  }
   // The handler has read the copy named by Key into Config.
   if (op == "restore") {
     return replaceShow(live, request.Config, request.Rev, now, Replacing::restore);

@@ -45,11 +45,14 @@ Status replaceShow(Live& live, const std::optional<Show>& config, uint64_t rev, 
 
   BackupQueue& backups = live.Backups;
   const bool saving = !live.Save.Path.empty();
+  // A restore and an import replace the whole show on purpose: always undoable.
   if (kind == Replacing::restore) {
-    queueBackup(backups, saving, current);
+    queueBackup(backups, saving, current, BackupReason::restore);
+  } else if (kind == Replacing::import) {
+    queueBackup(backups, saving, current, BackupReason::import);
   } else if (dropsWork(current, next) &&
              (!backups.LastGuard || now - *backups.LastGuard >= kGuardEvery)) {
-    queueBackup(backups, saving, current);
+    queueBackup(backups, saving, current, BackupReason::change);
     backups.LastGuard = now;
   }
 

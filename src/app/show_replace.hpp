@@ -11,7 +11,8 @@ namespace vedad {
 
 // How a replacement backs up the show it replaces: an edit only when it drops the patch, a
 // scene or a cue (at most once every kGuardEvery); a restore always, so it can be undone.
-enum class Replacing { edit, restore };
+// An import is an edit of the whole show from a file; the difference shows only in its backup.
+enum class Replacing { edit, import, restore };
 
 // Runs with the lock held. Every check comes before the first change, so a refused show
 // changes nothing. rev is the revision the show was built on.

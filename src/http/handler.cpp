@@ -216,8 +216,10 @@ HttpReply api(App& app, const Message& in, const Target& target, Request request
   return jsonReply(in, std::move(body));
 }
 
-// The copies of the show, newest first, read without the lock.
+// The copies of the show, newest first, read without the lock; copies still queued are
+// written first, so one taken just before (an import's, say) is listed.
 HttpReply backups(App& app, const Message& in) {
+  writeBackups(app);
   const std::vector<BackupInfo> list = app.Backups.list();
   std::string out;
   json::Writer w(out);

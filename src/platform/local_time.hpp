@@ -8,6 +8,7 @@ struct LocalTime {
   int Day = 0;    // 1 to 31
   int Hour = 0;
   int Minute = 0;
+  int Second = 0;
 };
 
 LocalTime localNow();

@@ -60,7 +60,7 @@ class BackupApi : public ::testing::Test {
 
   TempDir data;
   fs::path folder;
-  platform::LocalTime clock{2026, 12, 22, 19, 30};
+  platform::LocalTime clock{2026, 12, 22, 19, 30, 5};
   boost::asio::io_context io;
   std::unique_ptr<App> app;
   uint16_t port = 0;
@@ -84,11 +84,12 @@ TEST_F(BackupApi, ARestoreReplacesTheShowAndIsItselfUndoable) {
   EXPECT_EQ(list["Error"], "");
   ASSERT_EQ(list["Backups"].as_array().size(), 1u);
   EXPECT_EQ(boost::json::serialize(list["Backups"].as_array()[0]),
-            R"({"Name":"show-2026-12-22-1930.json","Date":"2026-12-22","Time":"19:30","Size":)" +
+            R"({"Name":"show-2026-12-22-193005-start.json","Date":"2026-12-22","Time":"19:30:05",)"
+            R"("Reason":"start","Size":)" +
                 std::to_string(encoded(old).size()) + R"(,"Scenes":15,"Groups":2,"Valid":true})");
 
   clock.Minute = 45;
-  Reply r = post(port, restoreBody("show-2026-12-22-1930.json", rev()));
+  Reply r = post(port, restoreBody("show-2026-12-22-193005-start.json", rev()));
   ASSERT_EQ(r.status, 200) << r.body;
   auto state = stateOf(r).as_object();
   EXPECT_EQ(state["Config"].as_object()["Master"], 20) << "the reply carries the restored show";
@@ -98,13 +99,31 @@ TEST_F(BackupApi, ARestoreReplacesTheShowAndIsItselfUndoable) {
   // The show it replaced is listed at once, newest first, and restoring it undoes the restore.
   auto after = copies();
   ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[0].as_object()["Name"], "show-2026-12-22-1945.json");
+  EXPECT_EQ(after[0].as_object()["Name"], "show-2026-12-22-194505-restore.json");
   EXPECT_EQ(after[0].as_object()["Valid"], true);
-  r = post(port, restoreBody("show-2026-12-22-1945.json", rev()));
+  r = post(port, restoreBody("show-2026-12-22-194505-restore.json", rev()));
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(app->lock()->Engine.Master, 70);
   EXPECT_EQ(app->lock()->Engine.Scenes[0].Name, "편집");
   EXPECT_EQ(copies().size(), 3u);
+}
+
+// The backup task writes queued copies once a second; the list writes them first, so a
+// copy taken just before it is listed.
+TEST_F(BackupApi, AnImportsCopyIsListedAtOnce) {
+  startWith(encoded(defaults()));
+  serve();
+  Show imported = defaults();
+  imported.Master = 33;
+  clock.Second = 40;
+  const std::string body = R"({"Op":"config","Key":"import","Rev":)" + std::to_string(rev()) +
+                           R"(,"Config":)" + encoded(imported) + "}";
+  Reply r = post(port, body);
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto after = copies();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].as_object()["Name"], "show-2026-12-22-193040-import.json");
+  EXPECT_EQ(after[0].as_object()["Reason"], "import");
 }
 
 TEST_F(BackupApi, RefusedRestoresChangeNothing) {
@@ -125,7 +144,7 @@ TEST_F(BackupApi, RefusedRestoresChangeNothing) {
       {restoreBody("show-2026-12-21-0900.json", 1), "백업 파일을 읽을 수 없습니다 · "},
       {restoreBody("show-2026-12-20-0800.json", 1), "백업을 찾을 수 없습니다"},
       {restoreBody("../show.json", 1), "백업을 찾을 수 없습니다"},
-      {restoreBody("show-2026-12-22-1930.json", 0),
+      {restoreBody("show-2026-12-22-193005-start.json", 0),
        "설정이 변경되어 새로 불러왔습니다. 다시 시도하세요"},
   };
   for (const Case& c : cases) {

@@ -64,7 +64,7 @@ class Backups : public ::testing::Test {
   fs::path dir;
   std::string path;
   fs::path folder;
-  platform::LocalTime clock{2026, 12, 22, 19, 30};
+  platform::LocalTime clock{2026, 12, 22, 19, 30, 5};
 };
 
 TEST_F(Backups, EachStartKeepsTheLoadedFileUnlessTheNewestCopyHoldsIt) {
@@ -78,11 +78,11 @@ TEST_F(Backups, EachStartKeepsTheLoadedFileUnlessTheNewestCopyHoldsIt) {
   const std::string text = encoded(s) + "\n\n";
   putShow(text);
   start();
-  EXPECT_EQ(names(), std::vector<std::string>{"show-2026-12-22-1930.json"});
-  EXPECT_EQ(readAll(folder / "show-2026-12-22-1930.json"), text);
+  EXPECT_EQ(names(), std::vector<std::string>{"show-2026-12-22-193005-start.json"});
+  EXPECT_EQ(readAll(folder / "show-2026-12-22-193005-start.json"), text);
 #ifndef _WIN32
   // Owner-only modes; on Windows the user's own profile folder keeps the copies private.
-  EXPECT_EQ(fs::status(folder / "show-2026-12-22-1930.json").permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(folder / "show-2026-12-22-193005-start.json").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
 #endif
@@ -93,14 +93,16 @@ TEST_F(Backups, EachStartKeepsTheLoadedFileUnlessTheNewestCopyHoldsIt) {
   s.Master = 41;
   putShow(encoded(s));
   start();
-  EXPECT_EQ(names(),
-            (std::vector<std::string>{"show-2026-12-22-1930-2.json", "show-2026-12-22-1930.json"}))
-      << "a second copy in the same minute gets its own name";
+  EXPECT_EQ(names(), (std::vector<std::string>{"show-2026-12-22-193005-2-start.json",
+                                               "show-2026-12-22-193005-start.json"}))
+      << "a second copy in the same second gets its own name";
   auto list = start()->Backups.list();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].Name, "show-2026-12-22-1930-2.json") << "newest first";
+  EXPECT_EQ(list[0].Name, "show-2026-12-22-193005-2-start.json") << "newest first";
   EXPECT_EQ(list[0].Date, "2026-12-22");
-  EXPECT_EQ(list[0].Time, "19:30");
+  EXPECT_EQ(list[0].Time, "19:30:05 (2)");
+  EXPECT_EQ(list[1].Time, "19:30:05");
+  EXPECT_EQ(list[0].Reason, "start");
   EXPECT_EQ(list[0].Size, encoded(s).size());
   EXPECT_EQ(list[0].Scenes, 15);
   EXPECT_EQ(list[0].Groups, 2);
@@ -168,7 +170,7 @@ TEST_F(Backups, ACopyEveryTenMinutesWhileTheShowChanges) {
   clock.Minute = 40;
   writeBackups(*app);
   EXPECT_EQ(pending(), 0u);
-  auto copy = json::parse(readAll(folder / "show-2026-12-22-1940.json"));
+  auto copy = json::parse(readAll(folder / "show-2026-12-22-194005-timer.json"));
   ASSERT_TRUE(copy);
   EXPECT_EQ(copy->at("Master").as_int64(), 12) << "the show as it stands at the copy";
 
@@ -218,12 +220,14 @@ TEST_F(Backups, ACopyBeforeAChangeThatDropsThePatchScenesOrCuesAtMostOnceAMinute
     ASSERT_TRUE(replaceShow(*live, next, live->Engine.Rev, t0 + at)) << c.what;
     ASSERT_EQ(live->Backups.Pending.size(), c.copies ? 1u : 0u) << c.what;
     if (c.copies) {
-      EXPECT_EQ(live->Backups.Pending[0], before) << "the show it replaced";
+      EXPECT_EQ(live->Backups.Pending[0].Text, before) << "the show it replaced";
+      EXPECT_EQ(live->Backups.Pending[0].Reason, BackupReason::change) << c.what;
     }
     live->Backups.Pending.clear();
   }
 
-  // An import replaces the patch; a second one within the minute adds no copy, a restore does.
+  // A change that replaces the patch; a second one within the minute adds no copy, an import
+  // and a restore always do.
   auto live = app->lock();
   Show imported = defaults();
   imported.Groups = List<std::string>({"하나"});
@@ -234,28 +238,50 @@ TEST_F(Backups, ACopyBeforeAChangeThatDropsThePatchScenesOrCuesAtMostOnceAMinute
   ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at));
   ASSERT_TRUE(replaceShow(*live, base, live->Engine.Rev, t0 + at + 59s));
   EXPECT_EQ(live->Backups.Pending.size(), 1u);
-  ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at + 60s));
-  EXPECT_EQ(live->Backups.Pending.size(), 2u);
+  ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at + 59s, Replacing::import));
+  ASSERT_TRUE(replaceShow(*live, imported, live->Engine.Rev, t0 + at + 59s, Replacing::import));
+  EXPECT_EQ(live->Backups.Pending.size(), 3u) << "an import is always undoable";
+  ASSERT_TRUE(replaceShow(*live, base, live->Engine.Rev, t0 + at + 60s));
+  EXPECT_EQ(live->Backups.Pending.size(), 4u);
   ASSERT_TRUE(replaceShow(*live, base, live->Engine.Rev, t0 + at + 61s, Replacing::restore));
-  EXPECT_EQ(live->Backups.Pending.size(), 3u) << "a restore is always undoable";
+  ASSERT_EQ(live->Backups.Pending.size(), 5u) << "a restore is always undoable";
+  std::vector<BackupReason> reasons;
+  for (const PendingBackup& copy : live->Backups.Pending) reasons.push_back(copy.Reason);
+  EXPECT_EQ(reasons, (std::vector{BackupReason::change, BackupReason::import, BackupReason::import,
+                                  BackupReason::change, BackupReason::restore}));
   // A refused replacement queues nothing.
   ASSERT_FALSE(replaceShow(*live, imported, live->Engine.Rev - 1, t0 + 1h, Replacing::restore));
-  EXPECT_EQ(live->Backups.Pending.size(), 3u);
+  EXPECT_EQ(live->Backups.Pending.size(), 5u);
 }
 
 TEST(BackupNames, OnlyTheCopiesNamesAreCopies) {
-  EXPECT_EQ(backupName({2026, 1, 2, 3, 4, 1}), "show-2026-01-02-0304.json");
-  EXPECT_EQ(backupName({2026, 1, 2, 3, 4, 12}), "show-2026-01-02-0304-12.json");
-  for (const char* name : {"show-2026-01-02-0304.json", "show-2026-01-02-0304-2.json"}) {
+  EXPECT_EQ(backupName({2026, 1, 2, 3, 4, 5, 1, "start"}), "show-2026-01-02-030405-start.json");
+  EXPECT_EQ(backupName({2026, 1, 2, 3, 4, 0, 12, "import"}),
+            "show-2026-01-02-030400-12-import.json");
+  // Older copies have neither seconds nor a reason.
+  EXPECT_EQ(backupName({2026, 1, 2, 3, 4, -1, 12, {}}), "show-2026-01-02-0304-12.json");
+  for (const char* name :
+       {"show-2026-01-02-0304.json", "show-2026-01-02-0304-2.json",
+        "show-2026-01-02-030459-timer.json", "show-2026-01-02-030400-3-restore.json",
+        "show-2026-01-02-030400-change.json"}) {
     auto stamp = parseBackupName(name);
     ASSERT_TRUE(stamp) << name;
     EXPECT_EQ(backupName(*stamp), name);
   }
+  auto stamp = parseBackupName("show-2026-01-02-030459-2-timer.json");
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(std::tie(stamp->Second, stamp->Seq, stamp->Reason), std::tuple(59, 2, "timer"));
+  // Copies sort by time, then sequence, whatever made them.
+  EXPECT_LT(*parseBackupName("show-2026-01-02-030459-start.json"),
+            *parseBackupName("show-2026-01-02-030459-2-change.json"));
   for (const char* name :
        {"show-2026-01-02-0304.json.tmp", "show-2026-01-02-0304-1.json",
         "show-2026-01-02-0304-02.json", "show-2026-02-30-0304.json", "show-2026-01-02-2460.json",
         "show.json", "../show.json", "show-2026-01-02-0304.JSON", "show-2026-1-02-0304.json",
-        "show-+026-01-02-0304.json"}) {
+        "show-+026-01-02-0304.json", "show-2026-01-02-030460-timer.json",
+        "show-2026-01-02-03045-timer.json", "show-2026-01-02-030405-later.json",
+        "show-2026-01-02-030405-timer-2.json", "show-2026-01-02-030405-.json",
+        "show-2026-01-02-030405-2-.json", "show-2026-01-02-030405--timer.json"}) {
     EXPECT_FALSE(parseBackupName(name)) << name;
   }
 }
@@ -275,7 +301,7 @@ TEST(BackupRotation, KeepsTheNewestFiftyTheNewestOfEachOfFourteenDaysAndOneValid
                    std::chrono::days(d);
         std::chrono::year_month_day ymd(day);
         out.push_back({static_cast<int>(ymd.year()), static_cast<int>(unsigned(ymd.month())),
-                       static_cast<int>(unsigned(ymd.day())), 10 + k, 0, 1});
+                       static_cast<int>(unsigned(ymd.day())), 10 + k, 0, 0, 1, "timer"});
       }
     }
     return out;

@@ -30,9 +30,10 @@ test('settings list the copies; a restore replaces the show and can be undone fr
   await h.until(p, () => document.querySelectorAll('#backupList tbody tr').length === 1);
   const [row] = await rows(p);
   assert.match(row[0], /^\d{4}-\d{2}-\d{2}$/);
-  assert.match(row[1], /^\d{2}:\d{2}$/);
-  assert.match(row[2], /^\d+ KB$/);
-  assert.deepEqual(row.slice(3), ['15', '2', '복원']);
+  assert.match(row[1], /^\d{2}:\d{2}:\d{2}$/);
+  assert.equal(row[2], '시작');
+  assert.match(row[3], /^\d+ KB$/);
+  assert.deepEqual(row.slice(4), ['15', '2', '복원']);
   await h.shot(p, 'settings-backups');
   p.on('dialog', (d) => d.accept());
   await p.click('#backupList tbody tr:first-child [data-restore]');
@@ -42,6 +43,11 @@ test('settings list the copies; a restore replaces the show and can be undone fr
   await p.click('#backupList tbody tr:first-child [data-restore]');
   await h.until(p, () => __vedadTest.show.Master === 64 && document.querySelectorAll('#backupList tbody tr').length === 3);
   assert.equal(await p.evaluate(() => __vedadTest.show.Fade), 3000);
+  // Copies of the same minute differ in their time (its seconds, and a sequence within a
+  // second) and say what made them.
+  const listed = await rows(p);
+  assert.deepEqual(listed.map((r) => r[2]), ['복원 전', '복원 전', '시작']);
+  assert.equal(new Set(listed.map((r) => r[0] + ' ' + r[1])).size, 3);
 
   // A copy that fails validation is listed as damaged, with no restore; one that turned bad after
   // the list was drawn is refused with the validation message and changes nothing.
@@ -51,7 +57,7 @@ test('settings list the copies; a restore replaces the show and can be undone fr
   await p.click('#close');
   await p.click('#settings');
   await h.until(p, () => document.querySelectorAll('#backupList tbody tr').length === 5);
-  assert.deepEqual((await rows(p)).slice(0, 2).map((r) => r.slice(3)), [['15', '2', '복원'], ['–', '–', '손상됨']]);
+  assert.deepEqual((await rows(p)).slice(0, 2).map((r) => r.slice(4)), [['15', '2', '복원'], ['–', '–', '손상됨']]);
   fs.writeFileSync(path.join(folder, 'show-2099-01-01-0001.json'), JSON.stringify({ ...show, Master: 150 }));
   await p.click('#backupList tbody tr:first-child [data-restore]');
   await h.until(p, () => !document.getElementById('error').hidden);
@@ -69,7 +75,7 @@ test('a start with an unusable show file names the copies in the banner and offe
   fs.mkdirSync(folder, { recursive: true });
   fs.writeFileSync(path.join(dir, 'Talvik', 'show.json'), '{');
   fs.writeFileSync(path.join(folder, 'show-2026-12-20-0800.json'), JSON.stringify({ ...show, Master: 30 }));
-  fs.writeFileSync(path.join(folder, 'show-2026-12-21-0800.json'), JSON.stringify({ ...show, Master: 44 }));
+  fs.writeFileSync(path.join(folder, 'show-2026-12-21-080012-timer.json'), JSON.stringify({ ...show, Master: 44 }));
   fs.writeFileSync(path.join(folder, 'show-2026-12-21-0900.json'), '{"Groups": [');
   const app = await h.start({ dir });
   const p = await h.open(browser);
@@ -77,8 +83,9 @@ test('a start with an unusable show file names the copies in the banner and offe
   assert.match(await p.textContent('#fault'), /^저장 파일을 읽을 수 없습니다\. .* · 백업 2개가 있습니다\. 설정에서 최신 정상 백업을 복원할 수 있습니다\.$/);
   await p.click('#settings');
   await h.until(p, () => document.getElementById('restoreNewest'));
-  assert.equal(await p.getAttribute('#restoreNewest', 'data-restore'), 'show-2026-12-21-0800.json');
-  assert.deepEqual((await rows(p)).map((r) => r[5]), ['손상됨', '복원', '복원']);
+  assert.equal(await p.getAttribute('#restoreNewest', 'data-restore'), 'show-2026-12-21-080012-timer.json');
+  assert.match(await p.textContent('#backupList .warn'), /최신 정상 백업은 2026-12-21 08:00:12 \(10분마다\)입니다\.$/);
+  assert.deepEqual((await rows(p)).map((r) => r[6]), ['손상됨', '복원', '복원']);
   await h.shot(p, 'settings-backups-protected');
   p.on('dialog', (d) => d.accept());
   await p.click('#restoreNewest');

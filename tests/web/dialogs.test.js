@@ -33,7 +33,11 @@ test('patch dialog: group rules, a new fixture, saving, the stale revision and t
   await p.fill('#groupRows [data-group="2"]', '무대 뒤');
   assert.equal(await p.textContent(`${row} [data-key=Group] option[value="2"]`), '무대 뒤');
   await h.shot(p, 'patch-1440');
+  // Without room for the heading row, every field shows its column's name.
+  const captions = () => p.$$eval(`${row} .cap`, (caps) => caps.filter((c) => c.getBoundingClientRect().height > 0).map((c) => c.textContent));
+  assert.deepEqual(await captions(), []);
   await p.setViewportSize({ width: 390, height: 844 });
+  assert.deepEqual(await captions(), ['조명 이름', '시작 주소', '채널 순서', '그룹']);
   await h.shot(p, 'patch-390');
   await p.setViewportSize({ width: 1440, height: 900 });
   await p.click('#ok');
@@ -188,6 +192,10 @@ test('settings: an import without Keys is refused, a good one replaces the show'
   await h.until(p, () => !document.getElementById('modal').open && __vedadTest.show.Master === 33);
   assert.equal(await p.evaluate(() => __vedadTest.show.Groups[1]), '그룹 2');
   assert.equal(sent[0].Op, 'config');
+  // The copy of the show it replaced says what made it.
+  await p.click('#settings');
+  await h.until(p, () => document.querySelector('#backupList tbody tr'));
+  assert.equal(await p.$eval('#backupList tbody tr', (tr) => tr.cells[2].textContent), '불러오기 전');
   await p.context().close();
 });
 

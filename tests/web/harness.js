@@ -215,4 +215,4 @@ function session() {
   return s;
 }
 
-module.exports = { URL, MARKER, changeShow, changeShowDrawn, hold, patchState, start, launch, session, open, shot, recordApi, call, until, sleep, eventually };
+module.exports = { URL, MARKER, chromiumPath, changeShow, changeShowDrawn, hold, patchState, start, launch, session, open, shot, recordApi, call, until, sleep, eventually };

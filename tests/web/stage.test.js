@@ -1,6 +1,7 @@
 // The stage picture in the page against the real program: the drawing against reference
-// pictures of fixed lamp sets, blackout, the fixture limit, white, the pixel-ratio cap and the
-// skipped redraws.
+// pictures of fixed lamp sets, blackout, the fixture limit, white, the pixel-ratio cap, the
+// skipped redraws, crossing beams, levels on a large rig, the light layer's size and the
+// expanded stage on a phone.
 'use strict';
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -80,4 +81,80 @@ test('two identical polls draw once; a resize draws again', async () => {
   await h.until(p, (n) => __vedadTest.renderStage.draws > n, before);
   await h.shot(p, 'stage-1200');
   assert.deepEqual(p.errors, []);
+});
+
+// Counts over a PNG of the stage, decoded in the page: the sum of all channels, the pixels
+// above the floor and the page's shade (the top 70 %) whose red and green are equal but not
+// white, with less blue (light cut at white before the haze darkened it), and those that are
+// warm (red over green over blue).
+const survey = (page, png) => page.evaluate(async (b64) => {
+  const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type: 'image/png' }));
+  const { width, height } = bitmap;
+  const c = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
+  c.drawImage(bitmap, 0, 0);
+  const px = c.getImageData(0, 0, width, height).data;
+  const out = { pixels: width * height, sum: 0, flat: 0, warm: 0 };
+  for (let k = 0; k < px.length; k += 4) {
+    const [r, g, b] = [px[k], px[k + 1], px[k + 2]];
+    out.sum += r + g + b;
+    if (k / 4 >= 0.7 * height * width) continue;
+    if (r >= 100 && r <= 235 && Math.abs(r - g) <= 3 && b < r - 20) out.flat++;
+    if (r >= 100 && r > g + 8 && g > b + 8) out.warm++;
+  }
+  return out;
+}, png.toString('base64'));
+
+test('crossing warm-white beams stay warm light instead of a flat grey', async () => {
+  const p = await refs.stagePage(web.browser, [800, 310, 1]);
+  const warm = lamp(1, 0.82, 0.55, 1);
+  const { pixels, flat, warm: warmLit } = await survey(p.page, await p.draw([warm, warm, warm, warm]));
+  assert.ok(flat < 0.002 * pixels, `${flat} flat grey pixels`);
+  assert.ok(warmLit > 0.05 * pixels, `${warmLit} warm pixels`);
+  await p.close();
+});
+
+test('levels stay readable on 16 fixtures: the glows shrink with the level', async () => {
+  const p = await refs.stagePage(web.browser, [800, 310, 1]);
+  const brightness = async (dim) => (await survey(p.page, await p.draw(Array.from({ length: 16 }, () => lamp(1, 1, 1, dim))))).sum;
+  const dark = await brightness(0);
+  const full = (await brightness(1)) - dark;
+  const share = {};
+  for (const dim of [0.1, 0.25, 0.5]) share[dim] = ((await brightness(dim)) - dark) / full;
+  const what = JSON.stringify(share);
+  // (Drawn with the glows of full size: 51 % at 10 %, 71 % at 25 %.)
+  assert.ok(share[0.1] <= 0.3 && share[0.25] <= 0.45, what);
+  assert.ok(share[0.1] < share[0.25] - 0.1 && share[0.25] < share[0.5] - 0.1 && share[0.5] < 0.9, what);
+  await p.close();
+});
+
+test('the light layer follows the canvas; expanded on a phone the stage keeps its width to height', async () => {
+  const sized = async (w, hh, d) => {
+    const p = await refs.stagePage(web.browser, [w, hh, d]);
+    const drawn = await p.page.evaluate(() => __vedadTest.renderStage([{ R: 1, G: 0, B: 0, W: 0, Dim: 0.5 }]));
+    await p.close();
+    return drawn;
+  };
+  for (const d of [1, 2]) {
+    const drawn = await sized(560, 216, d);
+    assert.deepEqual([drawn.width, drawn.height, ...drawn.light], [560 * d, 216 * d, 560, 216], `a pixel per displayed pixel at ratio ${d}`);
+  }
+  const full = await sized(1440, 900, 2);
+  assert.ok(full.light[0] * full.light[1] <= 144000 && Math.abs(full.light[0] / full.light[1] - 1.6) < 0.01, `fewer on a large canvas: ${full.light}`);
+
+  const context = await web.browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  const phone = await context.newPage();
+  await phone.goto(h.URL);
+  await phone.waitForFunction(() => document.body.classList.contains('ready'));
+  await phone.click('#expand');
+  await phone.waitForFunction(() => document.fullscreenElement);
+  await h.until(phone, () => document.querySelector('#stage canvas').clientHeight < 300);
+  const box = await phone.evaluate(() => {
+    const r = document.querySelector('#stage canvas').getBoundingClientRect();
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    return [r.width, r.height, r.top + r.height / 2, stage.width, stage.top + stage.height / 2];
+  });
+  const [w, hh, middle, stageWidth, stageMiddle] = box;
+  assert.ok(Math.abs(w - stageWidth) < 3 && Math.abs(hh - w * 9 / 16) < 1 && Math.abs(middle - stageMiddle) < 1, `the full width, 16:9, in the middle: ${box}`);
+  await h.shot(phone, 'stage-expanded-390');
+  await context.close();
 });

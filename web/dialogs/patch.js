@@ -4,6 +4,8 @@ import { $, actions, all, clone, closeSaved, dialog, esc, notice, opt, pad, svg 
 import { cfg, s, send } from '../api.js';
 import { drawLibrary, libraryState, openLibrary } from './library.js';
 
+const field = (name, control) => `<label class="field"><span class="cap" aria-hidden="true">${name}</span>${control}</label>`;
+
 const layouts = ['DRGBW---', 'DRGB----', 'RGBW----', 'RGBW', 'RGB', 'DRGB', 'D', 'RGBWA', 'DRGBWA'];
 
 export function patchDialog() {
@@ -23,10 +25,11 @@ export function patchDialog() {
       '<div class="library" id="library" hidden></div>' +
       '<div class="fixtures" id="fixtureRows"><div class="fhead"><span>조명 이름</span><span>시작 주소</span><span>채널 순서</span><span>그룹</span><span></span></div>' +
       work.Fixtures.map((f, k) => `<div class="frow" data-fixture="${k}">` +
-        `<input data-key="Name" maxlength="36" value="${esc(f.Name)}" aria-label="조명 이름">` +
-        `<input data-key="Address" type="number" min="1" max="512" value="${f.Address}" aria-label="시작 주소">` +
-        `<input data-key="Layout" list="layouts" value="${esc(f.Layout)}" aria-label="채널 순서" spellcheck="false">` +
-        `<select data-key="Group" aria-label="그룹">${groupOptions(f.Group)}</select>` +
+        // Each field carries its column's name too, shown where the heading row is not.
+        field('조명 이름', `<input data-key="Name" maxlength="36" value="${esc(f.Name)}" aria-label="조명 이름">`) +
+        field('시작 주소', `<input data-key="Address" type="number" min="1" max="512" value="${f.Address}" aria-label="시작 주소">`) +
+        field('채널 순서', `<input data-key="Layout" list="layouts" value="${esc(f.Layout)}" aria-label="채널 순서" spellcheck="false">`) +
+        field('그룹', `<select data-key="Group" aria-label="그룹">${groupOptions(f.Group)}</select>`) +
         `<button class="icon" data-delete-fixture="${k}" title="조명 삭제">${svg('trash-2')}</button></div>` +
         origin(f)).join('') +
       `</div><datalist id="layouts">${layouts.map((l) => `<option value="${l}"></option>`).join('')}</datalist>` +

@@ -54,7 +54,8 @@ export function settingsDialog() {
       return notice('KR570 Vedad JSON 파일을 확인하세요');
     }
     if (!confirm('현재 쇼를 선택한 파일로 교체할까요?')) return;
-    send(() => ({ Op: 'config', Config: show, Rev: s.Rev }), closeSaved);
+    // Key marks it as an import for the copy kept before it.
+    send(() => ({ Op: 'config', Key: 'import', Config: show, Rev: s.Rev }), closeSaved);
   };
   $('quit').onclick = () => send({ Op: 'quit' }, quitted);
 }

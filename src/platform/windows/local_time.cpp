@@ -7,7 +7,8 @@ namespace vedad::platform {
 LocalTime localNow() {
   SYSTEMTIME local{};
   ::GetLocalTime(&local);
-  return LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute};
+  return LocalTime{local.wYear, local.wMonth,  local.wDay,
+                   local.wHour, local.wMinute, local.wSecond};
 }
 
 }  // namespace vedad::platform
