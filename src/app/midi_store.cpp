@@ -4,24 +4,26 @@
 #include <filesystem>
 
 #include "platform/files.hpp"
+#include "platform/paths.hpp"
 #include "surface/midi/bindings.hpp"
 
 namespace vedad {
 namespace {
 
 std::filesystem::path folderOf(const Live& live) {
-  return std::filesystem::path(live.Save.Path).parent_path();
+  return platform::pathFromUtf8(live.Save.Path).parent_path();
 }
 
 void loadProfiles(Live& live) {
-  const std::string folder = (folderOf(live) / "midi-profiles").string();
+  const std::string folder = platform::utf8FromPath(folderOf(live) / "midi-profiles");
   auto files = platform::listFiles(folder);
   if (!files) return;
   std::sort(files->begin(), files->end());
   std::vector<std::string> texts;
   for (const std::string& name : *files) {
     if (!name.ends_with(".json")) continue;
-    auto text = platform::readFile((std::filesystem::path(folder) / name).string());
+    auto text = platform::readFile(
+        platform::utf8FromPath(platform::pathFromUtf8(folder) / platform::pathFromUtf8(name)));
     if (text && *text) texts.push_back(**text);
   }
   std::vector<std::string> skipped;
@@ -33,7 +35,7 @@ void loadProfiles(Live& live) {
 
 std::string midiPath(const Live& live) {
   if (live.Save.Path.empty()) return {};
-  return (folderOf(live) / "midi.json").string();
+  return platform::utf8FromPath(folderOf(live) / "midi.json");
 }
 
 void loadMidi(Live& live) {

@@ -13,6 +13,7 @@
 #include "engine/tempo.hpp"
 #include "platform/files.hpp"
 #include "platform/log.hpp"
+#include "platform/paths.hpp"
 #include "platform/sleep.hpp"
 
 namespace vedad {
@@ -22,7 +23,8 @@ using std::chrono::milliseconds;
 
 std::string musicPath(const Live& live) {
   if (live.Save.Path.empty()) return {};
-  return (std::filesystem::path(live.Save.Path).parent_path() / "music.json").string();
+  return platform::utf8FromPath(platform::pathFromUtf8(live.Save.Path).parent_path() /
+                                "music.json");
 }
 
 void rememberMusic(Live& live) {

@@ -153,8 +153,8 @@ int runProgram(const std::vector<std::string>& args) {
   startSavedOutput(*app);
 
   // The phone remote, off unless the operator switched it on; its own listener and limits.
-  Remote remote(*app,
-                RemoteOptions{.Folder = std::filesystem::path(showPath()).parent_path().string()});
+  Remote remote(*app, RemoteOptions{.Folder = platform::utf8FromPath(
+                                        platform::pathFromUtf8(showPath()).parent_path())});
   remote.startSaved();
 
   auto server = HttpServer::start(*listener, withRemote(remote, handler(*app)), HttpLimits{},

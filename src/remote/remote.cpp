@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "platform/listener.hpp"
 #include "platform/log.hpp"
+#include "platform/paths.hpp"
 #include "remote/phone_handler.hpp"
 #include "remote/qr.hpp"
 
@@ -21,7 +22,7 @@ constexpr auto kConnectedWindow = std::chrono::seconds(10);
 
 std::string inFolder(const std::string& folder, const char* name) {
   if (folder.empty()) return {};
-  return (fs::path(folder) / name).string();
+  return platform::utf8FromPath(platform::pathFromUtf8(folder) / name);
 }
 
 }  // namespace
