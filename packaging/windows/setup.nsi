@@ -6,6 +6,8 @@
 ; Built by scripts/windows/package, which passes:
 ;   VERSION     the program's version, a.b.c (read from the program's version resource)
 ;   PROGRAM     path of the built "KR570 Vedad.exe"
+;   KEY_PROGRAM path of the built "KR570 Vedad Key.exe", the key command without a console
+;               window, for other button software
 ;   OUTFILE     path of the setup program to write
 ;   SIGN        optional: a command that signs the file named by its one argument in place
 ;               (used for the uninstaller, which is written inside the setup program)
@@ -17,12 +19,13 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
 
-!ifndef VERSION | PROGRAM | OUTFILE
-  !error "VERSION, PROGRAM and OUTFILE must be defined"
+!ifndef VERSION | PROGRAM | KEY_PROGRAM | OUTFILE
+  !error "VERSION, PROGRAM, KEY_PROGRAM and OUTFILE must be defined"
 !endif
 
 !define PRODUCT "KR570 Vedad"
 !define EXE "KR570 Vedad.exe"
+!define KEY_EXE "KR570 Vedad Key.exe"
 !define UNINSTALLER "uninstall.exe"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\KR570Vodur"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
@@ -82,6 +85,7 @@ Section "Install"
   !insertmacro WaitForProgram
   SetOutPath "$INSTDIR"
   File "/oname=${EXE}" "${PROGRAM}"
+  File "/oname=${KEY_EXE}" "${KEY_PROGRAM}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   CreateShortCut "${SHORTCUT}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 
@@ -118,6 +122,7 @@ Section "Uninstall"
   SetRegView 64
   !insertmacro WaitForProgram
   Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\${KEY_EXE}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"

@@ -1,4 +1,5 @@
-// The real Windows program at the end of the user's session and right after a quit.
+// The real Windows program at the end of the user's session and right after a quit, and the key
+// command's twin without a console.
 // Holds the fixed port, so these run one at a time.
 #ifdef _WIN32
 #include <gtest/gtest.h>
@@ -155,6 +156,70 @@ TEST(ProcessRestart, AStartRightAfterAQuitServes) {
   EXPECT_TRUE(next.ready());
   EXPECT_EQ(post(kPort, R"({"Op":"quit"})").status, 200);
   EXPECT_EQ(next.exitCode(), 0);
+}
+
+// The Subsystem field of a program's PE optional header.
+int subsystemOf(const std::string& exe) {
+  std::ifstream in(fs::path(exe), std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  auto at = [&](std::size_t offset, std::size_t size) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < size && offset + i < bytes.size(); ++i) {
+      value |= static_cast<unsigned>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+    }
+    return value;
+  };
+  if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return -1;
+  const std::size_t pe = at(0x3c, 4);
+  if (pe + 4 + 20 + 70 > bytes.size() || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
+    return -1;
+  }
+  // After the signature come the 20-byte file header and the optional header, whose Subsystem
+  // sits at the same place in PE32 and PE32+.
+  return static_cast<int>(at(pe + 4 + 20 + 68, 2));
+}
+
+// Runs the key command's twin with the arguments and returns its exit code (-1: it did not end
+// within 60 s).
+long runTwin(const std::wstring& arguments) {
+  const std::wstring exe = L"Z:" + platform::win::wide(VEDAD_KEY_EXE);
+  std::wstring line = L"\"" + exe + L"\" " + arguments;
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &start, &info)) {
+    return -2;
+  }
+  DWORD code = 0;
+  const bool ended = ::WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0 &&
+                     ::GetExitCodeProcess(info.hProcess, &code);
+  if (!ended) ::TerminateProcess(info.hProcess, 99);
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  return ended ? static_cast<long>(code) : -1;
+}
+
+// Other button software starts the twin on every press: a GUI program, so the system opens no
+// console window for it, with the key command's arguments and exit codes. The program stays a
+// console program.
+TEST(ProcessKeyTwin, AGuiProgramThatFiresTheKeyCommand) {
+  EXPECT_EQ(subsystemOf("Z:" VEDAD_EXE), IMAGE_SUBSYSTEM_WINDOWS_CUI);
+  EXPECT_EQ(subsystemOf("Z:" VEDAD_KEY_EXE), IMAGE_SUBSYSTEM_WINDOWS_GUI);
+
+  EXPECT_EQ(runTwin(L"key black"), 1) << "no instance runs";
+  TempDir data;
+  Program program(data.path());
+  ASSERT_TRUE(program.ready());
+  EXPECT_EQ(stateOf(call(kPort, "GET", "/state", pageHeaders())).at("Black"), false);
+  EXPECT_EQ(runTwin(L"key black"), 0);
+  EXPECT_EQ(stateOf(call(kPort, "GET", "/state", pageHeaders())).at("Black"), true);
+  EXPECT_EQ(runTwin(L"key no-such-action"), 1) << "refused by the instance";
+  // Anything but the key command does nothing: the twin never starts an instance.
+  EXPECT_EQ(runTwin(L"black"), 2);
+  EXPECT_EQ(runTwin(L"key"), 2);
+  EXPECT_EQ(post(kPort, R"({"Op":"quit"})").status, 200);
+  EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace

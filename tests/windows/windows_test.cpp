@@ -19,6 +19,7 @@
 #include "platform/windows/process_win.hpp"
 #include "platform/windows/signature.hpp"
 #include "platform/windows/win.hpp"
+#include "support/saving.hpp"
 #include "support/timing.hpp"
 #include "update/launch.hpp"
 #include "update/stage.hpp"
@@ -300,7 +301,7 @@ TEST(KoreanPaths, ShowBackupsOutputAndUpdatesStayInTheNamedFolders) {
     auto live = app->lock();
     live->Engine.Master = 55;
     live->Engine.changed();
-    save(*live);
+    test::saveNow(*app, *live);
     EXPECT_EQ(live->Save.Error, "");
     rememberOutput(*live, "COM5", "open");
     EXPECT_EQ(live->Save.Error, "");
@@ -326,7 +327,7 @@ TEST(KoreanPaths, ShowBackupsOutputAndUpdatesStayInTheNamedFolders) {
     auto app = newApp(showPath());
     auto live = app->lock();
     live->Engine.changed();
-    save(*live);
+    test::saveNow(*app, *live);
     EXPECT_EQ(live->Save.Error, "");
   }
   EXPECT_TRUE(fs::exists(data / "Talvik" / "show.json"));

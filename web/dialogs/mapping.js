@@ -59,6 +59,7 @@ export function mappingDialog() {
     '<section><h3>Stream Deck · MiraBox N3 · 외부 버튼 프로그램</h3>' +
     '<p class="note">다른 버튼 프로그램에서는 프로그램 파일을 key 명령과 동작 이름으로 실행하면 됩니다. 실행 중인 KR570 Vedad가 그 동작을 바로 수행합니다.</p>' +
     '<pre class="mono">kr570-vedad key 1        첫 번째 씬\nkr570-vedad key black    블랙아웃\nkr570-vedad key restore  블랙아웃 해제</pre>' +
+    '<p class="note">Windows에서는 설치 폴더의 <code>KR570 Vedad Key.exe</code>를 같은 인수로 지정하세요 (예: <code>"KR570 Vedad Key.exe" key black</code>). 누를 때마다 콘솔 창이 깜박이지 않습니다.</p>' +
     '<p class="note">노브에는 왼쪽·오른쪽 회전을 각각 지정합니다: 마스터 key down / key up · 그룹 1 key leftdown / key leftup · 그룹 2 key rightdown / key rightup</p></section>' +
     actions('매핑 저장'), true, 'mapping');
   buildKeypad();
