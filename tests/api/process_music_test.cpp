@@ -1,10 +1,7 @@
 // The live path of the music tempo through a real audio server: JACK with its dummy driver
 // (these machines have no sound card), a player client that loops a rendered piece, and the
 // program listening to it through PortAudio's JACK host.
-#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +15,11 @@
 
 #include <boost/json.hpp>
 
+#include "midi/jack_server.hpp"
 #include "support.hpp"
 #include "support/process.hpp"
+#include "support/spawn.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace vedad::test {
 namespace {
@@ -33,16 +30,7 @@ using namespace std::chrono_literals;
 class Helper {
  public:
   Helper(std::vector<std::string> args, const std::string& log) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    if (posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    testing::spawnLogged(pid_, std::move(args), log);
   }
   ~Helper() {
     if (pid_ <= 0) return;
@@ -58,16 +46,6 @@ class Helper {
 std::string readAll(const std::string& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// JACK registers its servers in /dev/shm, machine-wide, with room for 8, and one that dies
-// unregistered keeps its place for good. Where this test may mount (root, or root of the user
-// namespace scripts/isolated gives), a /dev/shm of its own keeps it clear of other runs' leftovers;
-// the helpers it starts inherit it.
-void ownSharedMemory() {
-  if (::unshare(CLONE_NEWNS) != 0) return;
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-  ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777");
 }
 
 // Polls the state until the condition holds, for up to limit.
@@ -95,20 +73,11 @@ TEST(ProcessMusic, TheTempoFollowsThePieceAndATapTakesOver) {
                 (std::string(VEDAD_SOURCE_DIR) + "/bench/music/render " + dir.path() + " rock-100")
                     .c_str()),
             0);
-  // A server of this run's own, so parallel runs never meet; no client starts one of its own.
-  ownSharedMemory();
-  const std::string server = "vedad-test-" + std::to_string(::getpid());
-  ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-  ::setenv("JACK_NO_START_SERVER", "1", 1);
-  Helper jack({"jackd", "-n", server, "-d", "dummy", "-r", "44100", "-p", "512"},
-              dir / "jackd.log");
-  ASSERT_TRUE(jack.started());
-  bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
-    up = std::system("jack_lsp >/dev/null 2>&1") == 0;
-    if (!up) std::this_thread::sleep_for(100ms);
-  }
-  ASSERT_TRUE(up) << readAll(dir / "jackd.log");
+  // A server of this run's own at the pieces' rate, so parallel runs never meet; no client
+  // starts one of its own.
+  JackServer jack(44100, 512);
+  ASSERT_TRUE(jack.ready());
+  const std::string server = jack.name();
   Helper player({std::string(VEDAD_SOURCE_DIR) + "/tests/audio/jack-play", dir / "rock-100.wav"},
                 dir / "play.log");
   for (int i = 0; i < 100 && readAll(dir / "play.log").find("playing") == std::string::npos; ++i) {

@@ -5,7 +5,6 @@
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -26,6 +25,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include "support/spawn.hpp"
 
 namespace vedad::testing {
 
@@ -53,14 +54,7 @@ class RealQLC {
     std::string script = std::string(VEDAD_SOURCE_DIR) + "/scripts/qlcplus";
     std::string log = (home_ / "qlcplus.log").string();
     std::string home = home_.string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    char* argv[] = {script.data(), home.data(), nullptr};
-    int rc = ::posix_spawn(&pid_, script.c_str(), &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
+    int rc = testing::spawnLogged(pid_, {script, home}, log);
     if (rc != 0) return "cannot run scripts/qlcplus: " + std::string(std::strerror(rc));
     // The first start may install QLC+.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);

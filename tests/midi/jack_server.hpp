@@ -2,10 +2,8 @@
 // A JACK server with the dummy driver, named for this test run alone, as the real MIDI
 // transport of the tests (these machines have no ALSA sequencer). Linux only: it needs a
 // private mount namespace (root, or scripts/isolated).
-#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,32 +14,24 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
+#include "support/spawn.hpp"
+#include "support/timing.hpp"
 
 namespace vedad::test {
 
 class JackServer {
  public:
-  JackServer() {
+  // The dummy driver's rate and period: MIDI wants a short period, audio the rate of its files.
+  explicit JackServer(int rate = 48000, int period = 128) {
     if (!ownSharedMemory()) return;
     name_ = "vedad-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++);
-    std::string n = name_;
-    std::vector<std::string> args = {"jackd", "-n", n, "-d", "dummy", "-r", "48000", "-p", "128"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "jackd", &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    testing::spawnLogged(pid_,
+                         {"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate), "-p",
+                          std::to_string(period)},
+                         "/dev/null");
     // The server answers once its socket is there.
     const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(::getuid()) + "_0";
-    for (int i = 0; i < 200 && pid_ > 0 && !std::filesystem::exists(socket); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    ready_ = std::filesystem::exists(socket);
+    ready_ = pid_ > 0 && testing::eventually([&] { return std::filesystem::exists(socket); });
     ::setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
   }
