@@ -86,16 +86,6 @@ class Program {
   PROCESS_INFORMATION info_{};
 };
 
-void changeMaster(int master) {
-  auto state = stateOf(call(kPort, "GET", "/state", pageHeaders()));
-  boost::json::object body;
-  body["Op"] = "config";
-  body["Rev"] = state.at("Rev");
-  body["Config"] = state.at("Config");
-  body["Config"].as_object()["Master"] = master;
-  ASSERT_EQ(post(kPort, boost::json::serialize(body)).status, 200);
-}
-
 boost::json::value savedShow(const TempDir& data) {
   std::ifstream in(fs::path(data.path()) / "Talvik" / "show.json", std::ios::binary);
   std::error_code ec;
@@ -111,7 +101,7 @@ TEST(ProcessSessionEnd, SignOutAndShutdownSaveAndEnd) {
     TempDir data;
     Program program(data.path());
     ASSERT_TRUE(program.ready());
-    changeMaster(41);
+    changeMaster(kPort, 41);
     HWND window = nullptr;
     for (int i = 0; i < 100 && window == nullptr; ++i) {
       window = program.window();
