@@ -5,7 +5,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/output_store.hpp"
@@ -366,6 +369,23 @@ TEST(Sleep, NeverEndsEarly) {
     sleepAtLeast(d);
     EXPECT_GE(Clock::now() - start, d);
   }
+}
+
+// A thread that has slept ends without touching freed memory: what a sleeping thread keeps
+// must not outlive the thread's own storage. Each thread frees heap blocks beside it, so a
+// write into freed storage shows as a corrupt heap here rather than in a later test.
+TEST(Sleep, ThreadsThatSleptEndCleanly) {
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([] {
+        std::vector<std::unique_ptr<std::string>> blocks;
+        for (int k = 0; k < 16; ++k) blocks.push_back(std::make_unique<std::string>(64, 'x'));
+        sleepAtLeast(Duration(100us));
+      });
+    }
+  }
+  SUCCEED();
 }
 
 // The fixture command on a definition in a folder with a Korean name: one JSON line per mode

@@ -10,23 +10,24 @@ namespace {
 // mingw-w64 10 does not name it; Windows before 10 1803 refuses it.
 constexpr DWORD kHighResolution = 0x00000002;
 
-// One timer per thread, made on first use. The plain timer is only as fine as the system's
-// timer period, which this program lowers to 1 ms for as long as it runs.
-HANDLE threadTimer() {
+// A timer for one sleep. Not kept per thread: MinGW frees a thread's thread_local storage
+// before it runs their destructors, so a kept timer's handle would be closed through freed
+// memory when the thread ends. The plain timer is only as fine as the system's timer period,
+// which this program lowers to 1 ms for as long as it runs.
+win::Handle sleepTimer() {
   static const bool period = ::timeBeginPeriod(1) == TIMERR_NOERROR;
   (void)period;
-  thread_local win::Handle timer = [] {
-    HANDLE h = ::CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
-    if (h == nullptr) h = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    return win::Handle(h);
-  }();
-  return timer.get();
+  HANDLE h = ::CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
+  if (h == nullptr) h = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+  return win::Handle(h);
 }
 
 }  // namespace
 
 void sleepUntil(Instant until) {
-  HANDLE timer = threadTimer();
+  if (Clock::now() >= until) return;
+  const win::Handle owned = sleepTimer();
+  HANDLE timer = owned.get();
   // The timer may fire a little early; only the clock says whether the time has come.
   for (Instant now = Clock::now(); now < until; now = Clock::now()) {
     auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
