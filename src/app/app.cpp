@@ -22,9 +22,12 @@ App::App(std::string path, Ports ports, std::string backups, bool protectedStart
       Hid(ports.Hid ? std::move(ports.Hid) : platform::noHidDevices(), std::move(ports.DockPause)),
       Backups(std::move(backups), protectedStart, std::move(ports.LocalNow)),
       FixtureFolders(std::move(ports.FixtureFolders)),
-      Saver(path),
       state_(std::move(path),
              OutputDevices{ScanPorts, OpenUSB, std::move(ports.Qlc), std::move(ports.Ola)}) {}
+
+App::~App() {
+  offerWrites(*this, std::exchange(lock()->Writes, {}));
+}
 
 std::unique_lock<std::mutex> App::lockDock() {
   if (state_.heldHere()) {
@@ -117,6 +120,44 @@ void savedAs(Live& live, const Status& written) {
     return;
   }
   live.Save.Error.clear();
+}
+
+void queueWrite(Live& live, FileKind kind, std::string path, std::string text) {
+  for (FileWrite& w : live.Writes) {
+    if (w.Path == path) {
+      w.Text = std::move(text);
+      return;
+    }
+  }
+  live.Writes.push_back({kind, std::move(path), std::move(text)});
+}
+
+void fileWritten(Live& live, const FileWritten& written) {
+  if (written.Kind == FileKind::show) {
+    savedAs(live, written.Outcome);
+    return;
+  }
+  if (written.Outcome) return;
+  const std::string cause = written.Outcome.error().text();
+  switch (written.Kind) {
+    case FileKind::output:
+      live.Save.Error = "DMX 포트 저장 실패 · " + cause;
+      // The same choice is written again when it is made next.
+      live.Output.Last = {};
+      break;
+    case FileKind::music:
+      live.Save.Error = "음악 입력 저장 실패 · " + cause;
+      break;
+    case FileKind::midi:
+      live.Midi.Error = "MIDI 설정 저장 실패 · " + cause;
+      break;
+    case FileKind::show:
+      break;
+  }
+}
+
+void offerWrites(App& app, std::vector<FileWrite> writes) {
+  for (FileWrite& w : writes) app.Files.offer(std::move(w));
 }
 
 }  // namespace vedad

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/backups.hpp"
-#include "app/show_saver.hpp"
+#include "app/file_writer.hpp"
 #include "base/error.hpp"
 #include "base/guarded.hpp"
 #include "base/stop_queue.hpp"
@@ -107,6 +107,8 @@ struct Live {
   SaveState Save;
   BackupQueue Backups;
   MidiState Midi;
+  // Settings files to write, handed to App::Files once the lock is let go.
+  std::vector<FileWrite> Writes;
 
   // The parts the dock's panel reads, so every panel(live) sees the same view.
   operator PanelView();
@@ -133,6 +135,8 @@ class App {
  public:
   // backups: the backup folder; protectedStart: the show file was unusable at start.
   App(std::string path, Ports ports, std::string backups = {}, bool protectedStart = false);
+  // Writes the settings still queued in the record.
+  ~App();
 
   using Lock = Guarded<Live>::Lock;
   Lock lock() { return state_.lock(); }
@@ -156,8 +160,8 @@ class App {
   BackupFolder Backups;
   // QLC+'s fixture library folders, read outside the lock.
   const std::vector<std::string> FixtureFolders;
-  // Writes show.json, outside the lock.
-  ShowSaver Saver;
+  // Writes show.json and the settings beside it, outside the lock.
+  FileWriter Files;
 
  private:
   Guarded<Live> state_;
@@ -180,5 +184,14 @@ std::unique_ptr<App> newApp(const std::string& path, Ports ports = {});
 std::optional<std::string> takeSave(Live& live);
 // Records how a write of the show went: a failure is shown and retried at the next save point.
 void savedAs(Live& live, const Status& written);
+
+// Queues a settings file for writing without the lock; a newer text for the same file replaces
+// one still queued.
+void queueWrite(Live& live, FileKind kind, std::string path, std::string text);
+// Records how a write went, each kind where the operator sees it.
+void fileWritten(Live& live, const FileWritten& written);
+// The frame clock's and the last save's hand-over: offers what the record queued (taken under
+// the lock) to the writer.
+void offerWrites(App& app, std::vector<FileWrite> writes);
 
 }  // namespace vedad

@@ -68,14 +68,17 @@ std::optional<std::string> tickOnce(Live& live, Instant t, Instant& lastSave) {
 void tick(App& app, Ticker& ticker) {
   Instant lastSave = ticker.started();
   while (auto t = ticker.next()) {
-    const std::optional<Status> written = app.Saver.finished();
-    std::optional<std::string> text;
+    const std::vector<FileWritten> written = app.Files.finished();
+    std::vector<FileWrite> writes;
     {
       auto live = app.lockForTick();
-      if (written) savedAs(*live, *written);
-      text = tickOnce(*live, *t, lastSave);
+      for (const FileWritten& w : written) fileWritten(*live, w);
+      if (auto text = tickOnce(*live, *t, lastSave))
+        writes.push_back({FileKind::show, live->Save.Path, std::move(*text)});
+      for (FileWrite& w : live->Writes) writes.push_back(std::move(w));
+      live->Writes.clear();
     }
-    if (text) app.Saver.offer(std::move(*text));
+    offerWrites(app, std::move(writes));
   }
 }
 

@@ -57,9 +57,7 @@ void loadMidi(Live& live) {
 void saveMidi(Live& live) {
   const std::string path = midiPath(live);
   if (path.empty()) return;
-  if (auto r = platform::writeFileAtomic(path, midiSettingsText(live.Midi.settings())); !r) {
-    live.Midi.Error = "MIDI 설정 저장 실패 · " + r.error().text();
-  }
+  queueWrite(live, FileKind::midi, path, midiSettingsText(live.Midi.settings()));
 }
 
 }  // namespace vedad

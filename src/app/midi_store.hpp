@@ -19,7 +19,8 @@ std::string midiPath(const Live& live);
 // is kept as midi.json.broken and is named in the MIDI error.
 void loadMidi(Live& live);
 
-// Writes the bindings and ports; a failure goes to the MIDI error.
+// Queues the bindings and ports for writing without the lock; a failure goes to the MIDI
+// error.
 void saveMidi(Live& live);
 
 }  // namespace vedad

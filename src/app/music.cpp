@@ -34,9 +34,7 @@ void rememberMusic(Live& live) {
   o["On"] = live.Engine.Music.On;
   o["Device"] = live.Listen.Device;
   o["Stereo"] = live.Listen.Stereo;
-  if (auto r = platform::writeFileAtomic(path, json::encode(o)); !r) {
-    live.Save.Error = "음악 입력 저장 실패 · " + r.error().text();
-  }
+  queueWrite(live, FileKind::music, path, json::encode(o));
 }
 
 Duration seconds(double s) {

@@ -30,10 +30,7 @@ void rememberOutput(Live& live, const std::string& label, const std::string& mod
   o["Port"] = label;
   o["Mode"] = mode;
   if (mode == "ola") o["Universe"] = universe;
-  if (auto r = platform::writeFileAtomic(path, json::encode(o)); !r) {
-    live.Save.Error = "DMX 포트 저장 실패 · " + r.error().text();
-    return;
-  }
+  queueWrite(live, FileKind::output, path, json::encode(o));
   live.Output.Last = choice;
 }
 

@@ -10,8 +10,9 @@ namespace vedad {
 // The file's place: the folder of show.json; empty when saving is suspended.
 std::string outputPath(const Live& live);
 
-// Remembers the choice when it differs from the remembered one; a write failure goes to
-// SaveError and leaves the remembered choice, so the next start tries again.
+// Remembers the choice when it differs from the remembered one, queued for writing without the
+// lock; a failed write goes to the save error and forgets the choice, so the next start tries
+// again.
 void rememberOutput(Live& live, const std::string& label, const std::string& mode,
                     int universe = 0);
 

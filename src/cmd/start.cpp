@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -194,12 +195,13 @@ int runProgram(const std::vector<std::string>& args) {
     // The fixtures go dark before the show is taken for the last save, with nothing in between.
     auto live = app->lock();
     stopOutput(*live);
-    if (auto text = takeSave(*live)) app->Saver.offer(std::move(*text));
+    if (auto text = takeSave(*live)) queueWrite(*live, FileKind::show, live->Save.Path, *text);
+    offerWrites(*app, std::exchange(live->Writes, {}));
   }
-  // The last save ends before the program does.
-  if (auto written = app->Saver.flush()) {
-    if (!*written) platform::logLine(written->error().text());
-    savedAs(*app->lock(), *written);
+  // The last saves end before the program does.
+  for (const FileWritten& w : app->Files.flush()) {
+    if (!w.Outcome) platform::logLine(w.Outcome.error().text());
+    fileWritten(*app->lock(), w);
   }
   writeBackups(*app);
   return 0;

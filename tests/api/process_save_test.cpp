@@ -1,5 +1,5 @@
 // The real program on a disk whose flushes hang: the light and the dashboard go on, one write
-// at a time, and a kill leaves the last complete show.
+// at a time (the show's and the settings'), and a kill leaves the last complete show.
 #include <signal.h>
 
 #include <filesystem>
@@ -90,7 +90,18 @@ TEST(ProcessSave, AHangingFlushStopsNeitherTheLightNorTheDashboardAndAKillKeepsT
   EXPECT_TRUE(eventually([&] { return masterOnDisk(show) == 33; }))
       << "the newest show follows the one that hung";
 
-  hang(44, 2);
+  // A settings file waits for the disk the same way: the music input chosen while its flush
+  // hangs, the light and the dashboard go on, and the file is there once the disk is back.
+  const fs::path music = talvik / "music.json";
+  std::ofstream(gate) << "";
+  EXPECT_EQ(post(kPort, R"({"Op":"musicInput","Port":"Line In","Mode":"mono"})").status, 200);
+  ASSERT_TRUE(eventually([&] { return fs::exists(gate + ".2"); })) << "the write reaches its flush";
+  lightGoesOn(33);
+  EXPECT_FALSE(fs::exists(music)) << "the held flush ended early";
+  fs::remove(gate);
+  EXPECT_TRUE(eventually([&] { return readAll(music).find("Line In") != std::string::npos; }));
+
+  hang(44, 3);
   lightGoesOn(33);
   program.signal(SIGKILL);
   program.wait();

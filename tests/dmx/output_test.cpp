@@ -8,6 +8,7 @@
 #include "dmx/fake_qlc.hpp"
 #include "dmx/output_rig.hpp"
 #include "support/outputs.hpp"
+#include "support/saving.hpp"
 #include "support/timing.hpp"
 
 namespace vedad {
@@ -89,6 +90,7 @@ TEST(OutputControl, APressOnReadyConnectsTheOnlyPortAndRemembersIt) {
   EXPECT_EQ(live->Output.Port, "COM5");
   EXPECT_EQ(live->Output.Mode, "open");
   EXPECT_EQ(status(*live), "live");
+  test::writeQueued(*live);
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"open"})");
 #ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(dir.output()).permissions() & std::filesystem::perms::all,
@@ -199,6 +201,7 @@ TEST(OutputControl, FailedStartsRememberNothing) {
     EXPECT_EQ(live->Output.Port, "");
     EXPECT_FALSE(live->Output.Out.Port);
     EXPECT_EQ(live->Output.Last, OutputChoice{});
+    test::writeQueued(*live);
     EXPECT_FALSE(dir.get("output.json"));
     EXPECT_EQ(dev.port->kinds(), c.calls);
     EXPECT_EQ(status(*live), "retry");
@@ -257,9 +260,11 @@ TEST(OutputStore, TheSameChoiceIsNotWrittenAgain) {
   auto app = newApp(dir.show(), dev.make());
   auto live = app->lock();
   ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
+  test::writeQueued(*live);
   EXPECT_EQ(dir.get("output.json"), file);
   stopOutput(*live);
   ASSERT_TRUE(test::startNow(*live, "COM5", "pro"));
+  test::writeQueued(*live);
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"pro"})");
 }
 
@@ -272,11 +277,13 @@ TEST(OutputStore, AFailedWriteKeepsTheOutputAndTriesAgain) {
   auto live = app->lock();
   ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
   EXPECT_EQ(live->Output.Port, "COM5");
+  test::writeQueued(*live);
   EXPECT_TRUE(live->Save.Error.starts_with("DMX 포트 저장 실패 · ")) << live->Save.Error;
   EXPECT_EQ(live->Output.Last, OutputChoice{});
   std::filesystem::remove(dir.path() / "output.json.tmp");
   stopOutput(*live);
   ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
+  test::writeQueued(*live);
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"COM5","Mode":"open"})");
   EXPECT_EQ(live->Output.Last, (OutputChoice{"COM5", "open"}));
 }
@@ -293,6 +300,7 @@ TEST(OutputStore, SuspendedSavingNeitherReadsNorWrites) {
   EXPECT_EQ(live->Output.Last, OutputChoice{});
   ASSERT_TRUE(test::startNow(*live, "COM5", "open"));
   EXPECT_EQ(live->Output.Last, (OutputChoice{"COM5", "open"}));
+  test::writeQueued(*live);
   EXPECT_EQ(dir.get("output.json"), file);
   EXPECT_EQ(live->Save.Error, kLoadMessage);
 }
@@ -369,6 +377,7 @@ TEST(OutputControl, StartingOLA) {
   EXPECT_FALSE(test::startNow(*live, "", "ola", 5));
   EXPECT_EQ(live->Output.Fault, *dev.olaError);
   EXPECT_EQ(live->Output.Port, "");
+  test::writeQueued(*live);
   EXPECT_EQ(dir.get("output.json"), std::nullopt);
 
   dev.olaError.reset();
@@ -380,6 +389,7 @@ TEST(OutputControl, StartingOLA) {
   EXPECT_TRUE(live->Output.Warning.starts_with("OLA 유니버스 5에 출력 포트 없음"))
       << live->Output.Warning;
   EXPECT_EQ(status(*live), "unpatched");
+  test::writeQueued(*live);
   EXPECT_EQ(dir.get("output.json"), R"({"Port":"OLA 5","Mode":"ola","Universe":5})");
   EXPECT_EQ(dev.port->writes().size(), 1u) << "the zero frame";
   stopOutput(*live);

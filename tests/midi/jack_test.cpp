@@ -12,6 +12,7 @@
 
 #include "app/midi_watch.hpp"
 #include "midi/jack_server.hpp"
+#include "support/saving.hpp"
 #include "support/temp_dir.hpp"
 #include "surface/midi/control.hpp"
 
@@ -169,7 +170,8 @@ TEST_F(MidiJack, PlaysLightsAndComesBackAfterReplug) {
   ctl->send({0x90, 10, 127});
   ASSERT_TRUE(waitFor([&] { return with([](Live& l) { return !l.Engine.Black; }); }));
 
-  // The bindings were written to midi.json.
+  // The bindings were queued for midi.json.
+  test::writeQueued(*app_->lock());
   const auto saved = std::filesystem::path(dir_.path()) / "midi.json";
   EXPECT_TRUE(std::filesystem::exists(saved));
 }

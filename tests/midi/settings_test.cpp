@@ -5,6 +5,7 @@
 
 #include "app/midi_store.hpp"
 #include "platform/files.hpp"
+#include "support/saving.hpp"
 #include "support/temp_dir.hpp"
 #include "surface/midi/bindings.hpp"
 #include "surface/midi/ports.hpp"
@@ -59,6 +60,7 @@ TEST(MidiSettings, BrokenFileStartsWithoutBindings) {
   // What is saved reads back in the next start.
   live.Midi.adopt({{}, {{"p", {MidiKind::control, 0, 7}, "fade"}}});
   saveMidi(live);
+  test::writeQueued(live);
   Live next(show);
   loadMidi(next);
   EXPECT_EQ(next.Midi.Error, "");
