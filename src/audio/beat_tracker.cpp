@@ -344,27 +344,50 @@ struct BeatTracker::State {
       best = faster;
       bestScore = comb(faster) * prior(faster);
     }
-    // Finer, around the best half-BPM step.
-    double fine = best, fineScore = bestScore;
-    for (double bpm = best - 0.75; bpm <= best + 0.75; bpm += 0.02) {
-      const double s = comb(bpm) * prior(bpm);
-      if (s > fineScore) {
-        fineScore = s;
-        fine = bpm;
+    // Finer, around a half-BPM step.
+    auto refine = [&](double around) {
+      double f = around, fs = comb(around) * prior(around);
+      for (double bpm = around - 0.75; bpm <= around + 0.75; bpm += 0.02) {
+        const double s = comb(bpm) * prior(bpm);
+        if (s > fs) {
+          fs = s;
+          f = bpm;
+        }
       }
-    }
+      return f;
+    };
+    double fine = refine(best);
     // The metrical level, from the drums' roles, which the onsets' repetition alone cannot tell.
-    // A backbeat falls on the beat: a snare band much louder half-way between the kick-led beats
-    // than on them means the beats are twice as fast. Hats, shakers and rides divide the beat in
-    // two or three, and the backbeat comes every second beat: a pulse that the high band marks
-    // but never halves nor thirds, with the snare only every fourth pulse, is the eighths of a
-    // beat half as fast. A majority of the recent estimates decides, so one unclear bar does not.
+    // Hats, shakers and rides divide the beat in two or three, and the backbeat comes every
+    // second beat: a pulse that the high band marks but never halves nor thirds is not the beat.
+    // With the snare only every fourth pulse it is the eighths of a beat half as fast; else the
+    // beat is the likeliest other pulse that the high band does divide, if one comes near.
+    auto marked = [&](double bpm) { return bandAcf(highs, 60 * fps / bpm); };
+    auto divided = [&](double bpm) {
+      const double tau = 60 * fps / bpm;
+      return std::max(bandAcf(highs, tau / 2), bandAcf(highs, tau / 3));
+    };
     const double tauFine = 60 * fps / fine;
+    const bool undivided =
+        marked(fine) > 0.15 && divided(fine) < 0.03 && bandAcf(highs, 2 * tauFine / 3) < 0.03;
+    const bool half = undivided && bandAcf(mids, 4 * tauFine) > bandAcf(mids, 2 * tauFine) + 0.05;
+    if (undivided && !half) {
+      double other = 0, otherScore = 0.5 * comb(fine) * prior(fine);
+      for (double bpm = kMinBPM + 0.5; bpm < kMaxBPM; bpm += 0.5) {
+        const double s = comb(bpm) * prior(bpm);
+        if (s > otherScore && s >= comb(bpm - 0.5) * prior(bpm - 0.5) &&
+            s >= comb(bpm + 0.5) * prior(bpm + 0.5) && std::abs(bpm / fine - 1) > 0.04 &&
+            marked(bpm) > 0.15 && divided(bpm) >= 0.1) {
+          otherScore = s;
+          other = bpm;
+        }
+      }
+      if (other > 0) fine = refine(other);
+    }
+    // A backbeat falls on the beat: a snare band much louder half-way between the kick-led beats
+    // than on them means the beats are twice as fast. A majority of the recent estimates decides
+    // the level, so one unclear bar does not.
     const bool twice = fine * 2 <= kMaxBPM && midRatio(fine) > 2.5;
-    const bool half = !twice && bandAcf(highs, tauFine) > 0.15 &&
-                      bandAcf(highs, tauFine / 2) < 0.03 && bandAcf(highs, tauFine / 3) < 0.03 &&
-                      bandAcf(highs, 2 * tauFine / 3) < 0.03 &&
-                      bandAcf(mids, 4 * tauFine) > bandAcf(mids, 2 * tauFine) + 0.05;
     levelVotes.push_back(twice ? 1 : half ? -1 : 0);
     if (levelVotes.size() > 8) levelVotes.pop_front();
     int up = 0, down = 0;
