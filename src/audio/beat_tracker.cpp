@@ -193,6 +193,32 @@ struct BeatTracker::State {
     for (std::size_t l = a > 0 ? a - 1 : 0; l <= a + 2; ++l) m = std::max(m, acfAt(l));
     return m / zero;
   }
+  // At the beats of bpm that the onsets meet best: the onsets on the odd 32nd notes between them
+  // against those on the 16th notes.
+  double offGrid(double bpm) const {
+    const double tau = 60 * fps / bpm;
+    const double now = static_cast<double>(frames - 1) - 3;
+    const double span = std::min(6 * fps, static_cast<double>(onsets.size()) - 8);
+    const int count = std::max(1, static_cast<int>(span / tau) - 1);
+    double best = -1, phase = 0;
+    for (double phi = 0; phi < tau; phi += 0.5) {
+      double s = 0;
+      for (int k = 1; k <= count; ++k) s += phaseAt(now - phi - k * tau);
+      if (s > best) {
+        best = s;
+        phase = phi;
+      }
+    }
+    double even = 0, odd = 0;
+    for (int k = 1; k <= count; ++k) {
+      for (int j = 0; j < 8; ++j) {
+        const double v = peakNear(now - phase - k * tau + j * tau / 8, 1);
+        (j % 2 ? odd : even) += v;
+      }
+    }
+    return odd / (even + 1e-9);
+  }
+
   // The snare band half-way between the beats of bpm that the kick band leads, against on them.
   double midRatio(double bpm) const {
     const double tau = 60 * fps / bpm;
@@ -385,9 +411,12 @@ struct BeatTracker::State {
       if (other > 0) fine = refine(other);
     }
     // A backbeat falls on the beat: a snare band much louder half-way between the kick-led beats
-    // than on them means the beats are twice as fast. A majority of the recent estimates decides
-    // the level, so one unclear bar does not.
-    const bool twice = fine * 2 <= kMaxBPM && midRatio(fine) > 2.5;
+    // than on them means the beats are twice as fast. And drum parts sit on the 16th notes of
+    // their beat: onsets that need a grid twice as fine, which a beat twice as fast holds, mean
+    // so too. A majority of the recent estimates decides the level, so one unclear bar does not.
+    const double grid = offGrid(fine);
+    const bool twice = fine * 2 <= kMaxBPM &&
+                       (midRatio(fine) > 2.5 || (grid > 0.3 && offGrid(2 * fine) < 0.65 * grid));
     levelVotes.push_back(twice ? 1 : half ? -1 : 0);
     if (levelVotes.size() > 8) levelVotes.pop_front();
     int up = 0, down = 0;
