@@ -26,7 +26,8 @@ class Music : public ::testing::Test {
     dir_ = new test::TempDir("vedad-music-");
     const std::string cmd =
         std::string(VEDAD_SOURCE_DIR) + "/bench/music/render " + dir_->path() +
-        " rock-100 swing-120 shuffle-88 rock-180 ballad-70 four-break-126 pop-change-120-128";
+        " rock-100 swing-120 shuffle-88 rock-180 ballad-70 half-170 four-break-126"
+        " pop-change-120-128";
     rendered_ = std::system(cmd.c_str()) == 0;
   }
   static void TearDownTestSuite() { delete dir_; }
@@ -84,7 +85,9 @@ TEST_F(Music, FindsTheTempoAtTheRightOctaveWithinEightSeconds) {
       // The onsets repeat as well at half this tempo: the snare falls on its beats.
       {"rock-180", 180},
       // And here as well at twice: the hats play its eighths, the snare every second beat.
-      {"ballad-70", 70}};
+      {"ballad-70", 70},
+      // A half-time groove: at half its tempo the syncopated kick would fall on a 32nd note.
+      {"half-170", 170}};
   for (const auto& p : pieces) {
     SCOPED_TRACE(p.Name);
     const Run run = track(p.Name);
