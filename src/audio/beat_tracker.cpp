@@ -16,6 +16,7 @@ constexpr double kRecentSeconds = 4;     // how fast old onsets weigh less
 constexpr double kMaxLagSeconds = 4;     // the longest lag of the comb
 constexpr double kEstimateEvery = 0.25;  // seconds between tempo estimates
 constexpr double kFirstEstimate = 2.0;   // seconds of audio before the first
+constexpr double kYoungSeconds = 4;      // after the first tempo, an octave change comes as easily
 constexpr double kMinBPM = 40, kMaxBPM = 240;
 constexpr int kBands = 24;
 // The beat moves half a beat when the high band falls kOffBeatRatio times more between the
@@ -54,9 +55,12 @@ struct BeatTracker::State {
 
   // Onset strength per frame; frames_ counts every frame made.
   std::deque<float> onsets;
-  std::deque<float> lows;    // the flux of the bands under 200 Hz: kick and bass mark the beat
-  std::deque<float> highs;   // the flux over 2.5 kHz less its local mean: hats accented and
-                             // snares cracking on the beat
+  std::deque<float> lows;   // the flux of the bands under 200 Hz: kick and bass mark the beat
+  std::deque<float> highs;  // the flux over 2.5 kHz less its local mean: hats accented and
+                            // snares cracking on the beat
+  std::deque<float> mids;   // the flux from 200 Hz to 2.5 kHz less its local mean: the snare
+  std::deque<float> midRaw;
+  double midSum = 0;
   std::deque<float> fluxes;  // raw flux, for the local mean
   double fluxSum = 0;
   std::deque<float> highRaw;
@@ -71,6 +75,8 @@ struct BeatTracker::State {
   double candidate = 0;
   int agree = 0;
   long nextEstimate = 0;
+  long foundAt = 0;            // the frame the first tempo was found at
+  std::deque<int> levelVotes;  // the recent estimates' metrical level: 1 twice as fast, -1 half
 
   // Beats, in frames.
   double period = 0;
@@ -154,6 +160,88 @@ struct BeatTracker::State {
     return m;
   }
 
+  // The value of a band's flux at frame f, 0 outside its history.
+  static double valueAt(const std::deque<float>& d, long frames, double f) {
+    const double first = static_cast<double>(frames - static_cast<long>(d.size()));
+    const double i = std::round(f - first);
+    return i < 0 || i >= static_cast<double>(d.size()) ? 0 : d[static_cast<std::size_t>(i)];
+  }
+  // The largest of a band's flux within r frames of f.
+  static double peakIn(const std::deque<float>& d, long frames, double f, int r) {
+    double m = 0;
+    for (int k = -r; k <= r; ++k) m = std::max(m, valueAt(d, frames, f + k));
+    return m;
+  }
+  // How a band's flux repeats after lag frames (the best of the frames about it), against how
+  // it matches itself, over the tempo's window; 0 for a lag the window cannot hold.
+  double bandAcf(const std::deque<float>& d, double lag) const {
+    const auto w = std::min(d.size(), static_cast<std::size_t>(kWindowSeconds * fps));
+    const std::size_t first = d.size() - w;
+    double mean = 0;
+    for (std::size_t i = first; i < d.size(); ++i) mean += d[i];
+    mean /= static_cast<double>(w);
+    auto acfAt = [&](std::size_t l) {
+      double s = 0;
+      for (std::size_t i = first + l; i < d.size(); ++i) s += (d[i] - mean) * (d[i - l] - mean);
+      return s;
+    };
+    const double zero = acfAt(0);
+    if (zero <= 1e-12) return 0;
+    const auto a = static_cast<std::size_t>(lag);
+    if (a + 2 >= w) return 0;
+    double m = -1e9;
+    for (std::size_t l = a > 0 ? a - 1 : 0; l <= a + 2; ++l) m = std::max(m, acfAt(l));
+    return m / zero;
+  }
+  // At the beats of bpm that the onsets meet best: the onsets on the odd 32nd notes between them
+  // against those on the 16th notes.
+  double offGrid(double bpm) const {
+    const double tau = 60 * fps / bpm;
+    const double now = static_cast<double>(frames - 1) - 3;
+    const double span = std::min(6 * fps, static_cast<double>(onsets.size()) - 8);
+    const int count = std::max(1, static_cast<int>(span / tau) - 1);
+    double best = -1, phase = 0;
+    for (double phi = 0; phi < tau; phi += 0.5) {
+      double s = 0;
+      for (int k = 1; k <= count; ++k) s += phaseAt(now - phi - k * tau);
+      if (s > best) {
+        best = s;
+        phase = phi;
+      }
+    }
+    double even = 0, odd = 0;
+    for (int k = 1; k <= count; ++k) {
+      for (int j = 0; j < 8; ++j) {
+        const double v = peakNear(now - phase - k * tau + j * tau / 8, 1);
+        (j % 2 ? odd : even) += v;
+      }
+    }
+    return odd / (even + 1e-9);
+  }
+
+  // The snare band half-way between the beats of bpm that the kick band leads, against on them.
+  double midRatio(double bpm) const {
+    const double tau = 60 * fps / bpm;
+    const double now = static_cast<double>(frames - 1) - 3;
+    const double span = std::min(6 * fps, static_cast<double>(lows.size()) - 8);
+    const int count = std::max(1, static_cast<int>(span / tau));
+    double best = -1, phase = 0;
+    for (double phi = 0; phi < tau; phi += 0.5) {
+      double s = 0;
+      for (int k = 0; k < count; ++k) s += peakIn(lows, frames, now - phi - k * tau, 1);
+      if (s > best) {
+        best = s;
+        phase = phi;
+      }
+    }
+    double on = 0, off = 0;
+    for (int k = 0; k < count; ++k) {
+      on += peakIn(mids, frames, now - phase - k * tau, 1);
+      off += peakIn(mids, frames, now - phase - (k + 0.5) * tau, 1);
+    }
+    return off / (on + 1e-9);
+  }
+
   void analyse() {
     for (int i = 0; i < n; ++i) {
       frame[static_cast<std::size_t>(i)] =
@@ -162,7 +250,7 @@ struct BeatTracker::State {
     }
     kiss_fftr(fft, frame.data(), spectrum.data());
     // Log-compressed band magnitudes; their rises summed are the flux.
-    double flux = 0, low = 0, high = 0;
+    double flux = 0, low = 0, high = 0, mid = 0;
     const double scale = 2.0 / n;
     for (std::size_t b = 0; b < bands.size(); ++b) {
       double sum = 0;
@@ -175,6 +263,8 @@ struct BeatTracker::State {
       flux += std::max(0.0f, v - prevBands[b]);
       if (bands[b].second * rate / n < 200) low += std::max(0.0f, v - prevBands[b]);
       if (bands[b].first * rate / n >= 2500) high += std::max(0.0f, v - prevBands[b]);
+      if (bands[b].first * rate / n >= 200 && bands[b].second * rate / n <= 2500)
+        mid += std::max(0.0f, v - prevBands[b]);
       prevBands[b] = v;
     }
     // Less the local mean, so a steady sound or noise gives no onsets.
@@ -195,7 +285,16 @@ struct BeatTracker::State {
     }
     highs.push_back(
         static_cast<float>(std::max(0.0, high - highSum / static_cast<double>(highRaw.size()))));
+    midRaw.push_back(static_cast<float>(mid));
+    midSum += mid;
+    if (midRaw.size() > 20) {
+      midSum -= midRaw.front();
+      midRaw.pop_front();
+    }
+    mids.push_back(
+        static_cast<float>(std::max(0.0, mid - midSum / static_cast<double>(midRaw.size()))));
     if (onsets.size() > static_cast<std::size_t>(kHistorySeconds * fps)) {
+      mids.pop_front();
       onsets.pop_front();
       lows.pop_front();
       highs.pop_front();
@@ -271,15 +370,64 @@ struct BeatTracker::State {
       best = faster;
       bestScore = comb(faster) * prior(faster);
     }
-    // Finer, around the best half-BPM step.
-    double fine = best, fineScore = bestScore;
-    for (double bpm = best - 0.75; bpm <= best + 0.75; bpm += 0.02) {
-      const double s = comb(bpm) * prior(bpm);
-      if (s > fineScore) {
-        fineScore = s;
-        fine = bpm;
+    // Finer, around a half-BPM step.
+    auto refine = [&](double around) {
+      double f = around, fs = comb(around) * prior(around);
+      for (double bpm = around - 0.75; bpm <= around + 0.75; bpm += 0.02) {
+        const double s = comb(bpm) * prior(bpm);
+        if (s > fs) {
+          fs = s;
+          f = bpm;
+        }
       }
+      return f;
+    };
+    double fine = refine(best);
+    // The metrical level, from the drums' roles, which the onsets' repetition alone cannot tell.
+    // Hats, shakers and rides divide the beat in two or three, and the backbeat comes every
+    // second beat: a pulse that the high band marks but never halves nor thirds is not the beat.
+    // With the snare only every fourth pulse it is the eighths of a beat half as fast; else the
+    // beat is the likeliest other pulse that the high band does divide, if one comes near.
+    auto marked = [&](double bpm) { return bandAcf(highs, 60 * fps / bpm); };
+    auto divided = [&](double bpm) {
+      const double tau = 60 * fps / bpm;
+      return std::max(bandAcf(highs, tau / 2), bandAcf(highs, tau / 3));
+    };
+    const double tauFine = 60 * fps / fine;
+    const bool undivided =
+        marked(fine) > 0.15 && divided(fine) < 0.03 && bandAcf(highs, 2 * tauFine / 3) < 0.03;
+    const bool half = undivided && bandAcf(mids, 4 * tauFine) > bandAcf(mids, 2 * tauFine) + 0.05;
+    if (undivided && !half) {
+      double other = 0, otherScore = 0.5 * comb(fine) * prior(fine);
+      for (double bpm = kMinBPM + 0.5; bpm < kMaxBPM; bpm += 0.5) {
+        const double s = comb(bpm) * prior(bpm);
+        if (s > otherScore && s >= comb(bpm - 0.5) * prior(bpm - 0.5) &&
+            s >= comb(bpm + 0.5) * prior(bpm + 0.5) && std::abs(bpm / fine - 1) > 0.04 &&
+            marked(bpm) > 0.15 && divided(bpm) >= 0.1) {
+          otherScore = s;
+          other = bpm;
+        }
+      }
+      if (other > 0) fine = refine(other);
     }
+    // A backbeat falls on the beat: a snare band much louder half-way between the kick-led beats
+    // than on them means the beats are twice as fast. And drum parts sit on the 16th notes of
+    // their beat: onsets that need a grid twice as fine, which a beat twice as fast holds, mean
+    // so too. A majority of the recent estimates decides the level, so one unclear bar does not.
+    const double grid = offGrid(fine);
+    const bool twice = fine * 2 <= kMaxBPM &&
+                       (midRatio(fine) > 2.5 || (grid > 0.3 && offGrid(2 * fine) < 0.65 * grid));
+    levelVotes.push_back(twice ? 1 : half ? -1 : 0);
+    if (levelVotes.size() > 8) levelVotes.pop_front();
+    int up = 0, down = 0;
+    for (int v : levelVotes) {
+      up += v > 0;
+      down += v < 0;
+    }
+    if (2 * up > static_cast<int>(levelVotes.size()))
+      fine *= 2;
+    else if (2 * down > static_cast<int>(levelVotes.size()))
+      fine /= 2;
     decide(fine);
   }
 
@@ -299,8 +447,12 @@ struct BeatTracker::State {
       candidate = e;
       agree = 1;
     }
-    const int needed = natural == 0 ? 3 : octaveRelated(candidate, natural) ? 16 : 3;
+    // An octave away, the evidence must keep coming back: unless the tempo is only a few seconds
+    // old, when the drums' roles are still being heard.
+    const bool young = frames - foundAt < static_cast<long>(kYoungSeconds * fps);
+    const int needed = natural == 0 || young ? 3 : octaveRelated(candidate, natural) ? 16 : 3;
     if (agree >= needed) {
+      if (natural == 0) foundAt = frames;
       natural = candidate;
       agree = 0;
       if (!phased) period = 60 * fps / natural;

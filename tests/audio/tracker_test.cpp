@@ -24,8 +24,10 @@ class Music : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir("vedad-music-");
-    const std::string cmd = std::string(VEDAD_SOURCE_DIR) + "/bench/music/render " + dir_->path() +
-                            " rock-100 swing-120 shuffle-88 four-break-126 pop-change-120-128";
+    const std::string cmd =
+        std::string(VEDAD_SOURCE_DIR) + "/bench/music/render " + dir_->path() +
+        " rock-100 swing-120 shuffle-88 rock-180 ballad-70 half-170 four-break-126"
+        " pop-change-120-128";
     rendered_ = std::system(cmd.c_str()) == 0;
   }
   static void TearDownTestSuite() { delete dir_; }
@@ -76,7 +78,16 @@ TEST_F(Music, FindsTheTempoAtTheRightOctaveWithinEightSeconds) {
   const struct {
     const char* Name;
     double BPM;
-  } pieces[] = {{"rock-100", 100}, {"swing-120", 120}, {"shuffle-88", 88}};
+  } pieces[] = {
+      {"rock-100", 100},
+      {"swing-120", 120},
+      {"shuffle-88", 88},
+      // The onsets repeat as well at half this tempo: the snare falls on its beats.
+      {"rock-180", 180},
+      // And here as well at twice: the hats play its eighths, the snare every second beat.
+      {"ballad-70", 70},
+      // A half-time groove: at half its tempo the syncopated kick would fall on a 32nd note.
+      {"half-170", 170}};
   for (const auto& p : pieces) {
     SCOPED_TRACE(p.Name);
     const Run run = track(p.Name);
