@@ -580,7 +580,8 @@ function draw({ w, h, d, lamps }) {
     rgb: [lamp.R, lamp.G, lamp.B].map((c) => Math.round(255 * Math.min(1, c + lamp.W))),
     a: Math.sqrt(Math.max(0, lamp.Dim)),
   }));
-  const ctx = canvas.getContext('2d');
+  // Opaque: the page's compositor need not blend the picture with what lies under it.
+  const ctx = canvas.getContext('2d', { alpha: false });
   ctx.globalCompositeOperation = 'source-over';
   ctx.drawImage(p.dark, 0, 0);
   if (!lights.some((l) => l.a > 0)) return;
