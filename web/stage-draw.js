@@ -12,9 +12,11 @@
 // crossing beams keep their colour instead of being cut at white first. The light layer has a
 // pixel per displayed pixel, fewer on large canvases; its soft parts (the cones and the glows
 // of lenses and pools) are drawn at a half and an eighth of that, and every shape that only
-// depends on the size (cones, pools, lens glows) is drawn once per size in white, as three
-// pure primaries, and added per drawing with the light's colour as their opacities. The soft glows shrink with the level, so that a
-// large rig at a low level does not wash the stage.
+// depends on the size (cones, pools, lens glows) is drawn once per size in white and added
+// per drawing in the light's colour: as three pure primaries with the colour as their
+// opacities, or, for the many small glows of lenses and pools, summed as numbers and put
+// onto the layer at once. The soft glows shrink with the level, so that a large rig at a low
+// level does not wash the stage.
 
 // Park and Miller's minimal standard generator with a fixed seed, so the haze and the dust
 // are the same on every load.
@@ -211,40 +213,6 @@ function channels(c) {
 }
 const tints = ({ c, x0, y0 }) => ({ ch: channels(c), x0, y0 });
 
-// A white stamp drawn at half strength, as its full strength up to white plus what goes beyond
-// white (only near its middle, so a small stamp), each tinted: a drawing adds each once at the
-// light's strength instead of the whole half stamp twice.
-function doubled({ c, x0, y0 }) {
-  const { width, height } = c;
-  const ctx = c.getContext('2d', { willReadFrequently: true });
-  const image = ctx.getImageData(0, 0, width, height);
-  const px = image.data;
-  const beyond = new Uint8ClampedArray(width * height);
-  let [bx0, by0, bx1, by1] = [width, height, 0, 0];
-  for (let k = 0; k < width * height; k++) {
-    const v = 2 * px[4 * k + 3];
-    px[4 * k + 3] = v;
-    if (v <= 255) continue;
-    beyond[k] = v - 255;
-    const [x, y] = [k % width, Math.floor(k / width)];
-    [bx0, by0, bx1, by1] = [Math.min(bx0, x), Math.min(by0, y), Math.max(bx1, x + 1), Math.max(by1, y + 1)];
-  }
-  ctx.putImageData(image, 0, 0);
-  const full = tints({ c, x0, y0 });
-  if (bx1 <= bx0) return [full];
-  const over = new ImageData(bx1 - bx0, by1 - by0);
-  for (let y = by0; y < by1; y++) {
-    for (let x = bx0; x < bx1; x++) {
-      const k = 4 * ((y - by0) * (bx1 - bx0) + x - bx0);
-      over.data.fill(255, k, k + 3);
-      over.data[k + 3] = beyond[y * width + x];
-    }
-  }
-  const b = canvasOf(bx1 - bx0, by1 - by0);
-  b.getContext('2d').putImageData(over, 0, 0);
-  return [full, tints({ c: b, x0: x0 + bx0, y0: y0 + by0 })];
-}
-
 // A stamp of what `paint` draws (in displayed pixels) inside the box x0..x1 × y0..y1, for a
 // canvas of sx × sy pixels per displayed pixel, at whole pixels of that canvas so that it
 // lands where the shape would have been drawn.
@@ -258,6 +226,82 @@ function boxed(sx, sy, [x0, y0, x1, y1], paint) {
   return { c, x0: px, y0: py };
 }
 
+// A white stamp as numbers: its opacity times `gain` (twice for stamps drawn at half
+// strength, which may go beyond white), so that the many soft glows of a drawing are added
+// by a loop (`addStamp`) instead of three scaled drawings per glow.
+function numbers({ c, x0, y0 }, gain = 1) {
+  const { width, height } = c;
+  const px = c.getContext('2d').getImageData(0, 0, width, height).data;
+  const a = new Float32Array(width * height);
+  for (let k = 0; k < a.length; k++) a[k] = (gain * px[4 * k + 3]) / 255;
+  return { a, width, height, x0, y0 };
+}
+
+// Adds stamp s in colour rgb (0..1 per component) onto the sums (3 per pixel of a layer of
+// gw × gh), f times its size around (cx, cy), sampled between its pixels as a scaled drawing
+// is.
+function addStamp(sum, gw, gh, s, rgb, f, cx, cy) {
+  const dx = cx + (s.x0 - cx) * f;
+  const dy = cy + (s.y0 - cy) * f;
+  const X0 = Math.max(0, Math.ceil(dx - 0.5));
+  const X1 = Math.min(gw, Math.ceil(dx + s.width * f - 0.5));
+  const Y0 = Math.max(0, Math.ceil(dy - 0.5));
+  const Y1 = Math.min(gh, Math.ceil(dy + s.height * f - 0.5));
+  if (X1 <= X0 || Y1 <= Y0) return;
+  const { a, width, height } = s;
+  const [r, g, b] = rgb;
+  const at = (v, n) => Math.min(n - 1, Math.max(0, v));
+  const cols = X1 - X0;
+  const i0 = new Int32Array(cols);
+  const i1 = new Int32Array(cols);
+  const fu = new Float32Array(cols);
+  for (let X = X0; X < X1; X++) {
+    const u = (X + 0.5 - dx) / f - 0.5;
+    const i = Math.floor(u);
+    [i0[X - X0], i1[X - X0], fu[X - X0]] = [at(i, width), at(i + 1, width), u - i];
+  }
+  for (let Y = Y0; Y < Y1; Y++) {
+    const v = (Y + 0.5 - dy) / f - 0.5;
+    const j = Math.floor(v);
+    const fv = v - j;
+    const top = at(j, height) * width;
+    const bottom = at(j + 1, height) * width;
+    let k = 3 * (Y * gw + X0);
+    for (let c = 0; c < cols; c++, k += 3) {
+      const u = fu[c];
+      const t = a[top + i0[c]] * (1 - u) + a[top + i1[c]] * u;
+      const o = t + (a[bottom + i0[c]] * (1 - u) + a[bottom + i1[c]] * u - t) * fv;
+      if (o <= 0) continue;
+      sum[k] += r * o;
+      sum[k + 1] += g * o;
+      sum[k + 2] += b * o;
+    }
+  }
+}
+
+// Puts the sums of rows y0..y1 onto their canvas, cut at white.
+function putSums({ gw, sum, image, c }, y0, y1) {
+  const px = image.data;
+  for (let k = 3 * gw * y0, m = 4 * gw * y0; k < 3 * gw * y1; k += 3, m += 4) {
+    px[m] = 255 * sum[k];
+    px[m + 1] = 255 * sum[k + 1];
+    px[m + 2] = 255 * sum[k + 2];
+    px[m + 3] = 255;
+  }
+  c.getContext('2d').putImageData(image, 0, 0, 0, y0, gw, y1 - y0);
+}
+
+// The rows of a layer that stamps reach, as few ranges [y0, y1).
+function bands(stamps, gh) {
+  const out = [];
+  for (const [y0, y1] of stamps.map((s) => [Math.max(0, s.y0), Math.min(gh, s.y0 + s.height)]).sort((x, y) => x[0] - y[0])) {
+    const last = out[out.length - 1];
+    if (last && y0 <= last[1]) last[1] = Math.max(last[1], y1);
+    else if (y0 < y1) out.push([y0, y1]);
+  }
+  return out;
+}
+
 // A canvas of pw × ph drawn in displayed pixels scaled by s.
 function layer(pw, ph, s, paint) {
   const c = canvasOf(pw, ph);
@@ -266,6 +310,10 @@ function layer(pw, ph, s, paint) {
   paint(ctx);
   return c;
 }
+
+// A layer of sums (see `addStamp`) of gw × gh, with the canvas they are put onto (where
+// nothing is put it stays clear, adding nothing).
+const sums = (gw, gh) => ({ gw, gh, sum: new Float32Array(3 * gw * gh), image: new ImageData(gw, gh), c: canvasOf(gw, gh) });
 
 // Everything of a size that does not depend on the lamps.
 function prepare(w, h, d, n) {
@@ -332,8 +380,8 @@ function prepare(w, h, d, n) {
   });
 
   // Per fixture, centred on its lens: the glows around the lens in white at half the light
-  // layer's resolution (together they go beyond white: drawn at half strength, then
-  // doubled), already under the bodies of the fixtures after it, and the white hot spot.
+  // layer's resolution (together they go beyond white: drawn at half strength, taken twice),
+  // already under the bodies of the fixtures after it, and the white hot spot.
   const scale = Math.min(1, w / 550, w / n / 62);
   const sprite = (l, radius, paint, ss = ls) => {
     const half = Math.ceil(radius * scale * ss) + 2;
@@ -354,7 +402,7 @@ function prepare(w, h, d, n) {
   };
   const white = [255, 255, 255];
   const lenses = at.map((l, i) => ({
-    glow: doubled(sprite(l, 75, (ctx) => {
+    glow: numbers(sprite(l, 75, (ctx) => {
       posed(ctx, l, (c) => {
         c.globalCompositeOperation = 'lighter';
         glow(c, 0, 30, 74, 60, white, 0.45);
@@ -362,19 +410,19 @@ function prepare(w, h, d, n) {
       });
       ctx.globalCompositeOperation = 'destination-out';
       for (const later of at.slice(i + 1)) posed(ctx, later, body);
-    }, hs)),
+    }, hs), 2),
     spot: fixed(sprite(l, 20, (ctx) => posed(ctx, l, (c) => glow(c, 0, 30, 19, 6, white, 1)))),
   }));
 
   // The pools' glows at full strength, each at the resolution it is added at: the coloured
-  // ones in white (the two near the floor go beyond white together: doubled like the lens
+  // ones in white (the two near the floor go beyond white together: taken twice like the lens
   // glows), the pale one in its own colour.
   const [qx, qy] = [Math.round(pw / 8) / w, Math.round(ph / 8) / h];
   const pools = at.map((l) => ({
-    glow: doubled(boxed(hs, hs, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
+    glow: numbers(boxed(hs, hs, [l.end - 1.7 * l.r - 1, floor - 43, l.end + 1.7 * l.r + 1, floor + 43], (ctx) => {
       glow(ctx, l.end, floor, 1.7 * l.r, 42, white, 0.35);
       glow(ctx, l.end, floor, l.r, 13, white, 0.42);
-    })),
+    }), 2),
     pale: fixed(boxed(ls, ls, [l.end - 0.66 * l.r - 1, floor - 3, l.end + 0.66 * l.r + 1, floor + 9], (ctx) => glow(ctx, l.end, floor + 3, 0.66 * l.r, 5, [217, 228, 255], 0.36))),
     soft: tints(boxed(qx, qy, [l.end - 0.71 * l.r - 1, floor - 0.34 * h - 1, l.end + 0.71 * l.r + 1, Math.min(h, floor + 0.34 * h + 1)], (ctx) => glow(ctx, l.end, floor, 0.71 * l.r, 0.34 * h, white, 0.4))),
   }));
@@ -385,6 +433,7 @@ function prepare(w, h, d, n) {
     veil: still(veil),
     light: canvasOf(lw, lh),
     glows: canvasOf(Math.ceil(lw / 2), Math.ceil(lh / 2)),
+    stamped: { ...sums(Math.ceil(lw / 2), Math.ceil(lh / 2)), rows: bands([...pools, ...lenses].map((x) => x.glow), Math.ceil(lh / 2)) },
     beams: canvasOf(bw, bh),
     // The widest glows at an eighth of the canvas resolution.
     auraSoft: canvasOf(Math.round(bw / 4), Math.round(bh / 4)),
@@ -476,13 +525,17 @@ function drawLight(p, lights) {
   glows.drawImage(soft, 0, s0, soft.width, soft.height - s0, 0, s0 * k, p.glows.width, p.glows.height - s0 * k);
   glows.globalCompositeOperation = 'lighter';
   const hs = p.ls / 2;
+  const { stamped } = p;
+  for (const [y0, y1] of stamped.rows) stamped.sum.fill(0, 3 * stamped.gw * y0, 3 * stamped.gw * y1);
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
-    for (const part of p.pools[i].glow) tinted(glows, part, l, 1, [l.a, l.end * hs, floor * hs]);
+    const rgb = l.rgb.map((c) => (l.a * c) / 255);
+    addStamp(stamped.sum, stamped.gw, stamped.gh, p.pools[i].glow, rgb, l.a, l.end * hs, floor * hs);
     const halo = p.lenses[i].glow;
-    const [cx, cy] = [halo[0].x0 + halo[0].ch[0].width / 2, halo[0].y0 + halo[0].ch[0].height / 2];
-    for (const part of halo) tinted(glows, part, l, 1, [l.a, cx, cy]);
+    addStamp(stamped.sum, stamped.gw, stamped.gh, halo, rgb, l.a, halo.x0 + halo.width / 2, halo.y0 + halo.height / 2);
   });
+  for (const [y0, y1] of stamped.rows) putSums(stamped, y0, y1);
+  glows.drawImage(stamped.c, 0, 0);
   light.drawImage(p.glows, 0, 0, 2 * p.glows.width, 2 * p.glows.height);
   lights.forEach((l, i) => {
     if (l.a <= 0) return;
@@ -527,7 +580,8 @@ function draw({ w, h, d, lamps }) {
     rgb: [lamp.R, lamp.G, lamp.B].map((c) => Math.round(255 * Math.min(1, c + lamp.W))),
     a: Math.sqrt(Math.max(0, lamp.Dim)),
   }));
-  const ctx = canvas.getContext('2d');
+  // Opaque: the page's compositor need not blend the picture with what lies under it.
+  const ctx = canvas.getContext('2d', { alpha: false });
   ctx.globalCompositeOperation = 'source-over';
   ctx.drawImage(p.dark, 0, 0);
   if (!lights.some((l) => l.a > 0)) return;
