@@ -82,8 +82,9 @@ std::string request(const std::string& method, const std::string& target,
   return r + body;
 }
 
-// One request on a fresh connection; the status (0 when none came) and the time it took.
-std::pair<int, Clock::duration> call(const std::string& raw) {
+// One request on a fresh connection; the status (0 when none came) and the time it took; the
+// reply's body into body when given.
+std::pair<int, Clock::duration> call(const std::string& raw, std::string* body = nullptr) {
   auto start = Clock::now();
   asio::io_context io;
   tcp::socket s(io);
@@ -95,6 +96,7 @@ std::pair<int, Clock::duration> call(const std::string& raw) {
   http::response<http::string_body> res;
   http::read(s, buffer, res, ec);
   if (ec) return {0, Clock::now() - start};
+  if (body != nullptr) *body = res.body();
   return {res.result_int(), Clock::now() - start};
 }
 
@@ -438,7 +440,8 @@ int main(int argc, char** argv) {
   fs::create_directories(data);
   // The same run while the program listens to music: VEDAD_STRESS_MUSIC holds the music.json to
   // start with (an input that plays, such as a JACK client).
-  if (const char* music = std::getenv("VEDAD_STRESS_MUSIC")) {
+  const char* music = std::getenv("VEDAD_STRESS_MUSIC");
+  if (music != nullptr) {
     fs::create_directories(data / "Talvik");
     std::ofstream(data / "Talvik" / "music.json") << music;
   }
@@ -472,6 +475,13 @@ int main(int argc, char** argv) {
   const std::string start = R"({"Op":"start","Port":")" + port + R"(","Mode":"pro"})";
   check(call(request("POST", "/api", start)).first == 200, "the output starts on " + port);
   check(eventually([&] { return frames.count > 0; }), "frames arrive");
+  // With music, its figures count only if the music leads the tempo throughout.
+  auto musicLeads = [&] {
+    std::string body;
+    if (call(request("GET", "/state"), &body).first != 200) return false;
+    return body.find(R"("Source":"music")") != std::string::npos;
+  };
+  if (music != nullptr) check(eventually(musicLeads), "the music leads the tempo");
 
   {
     frames.begin();
@@ -621,6 +631,7 @@ int main(int argc, char** argv) {
   remoteLoad(frames, alive);
 
   check(alive() && call(request("GET", "/state")).first == 200, "the program still answers");
+  if (music != nullptr) check(musicLeads(), "the music still leads the tempo");
   ::kill(program, SIGTERM);
   ::waitpid(program, nullptr, 0);
   fs::remove_all(data);
