@@ -55,7 +55,16 @@ test('a request gives up after 5 s, a key-art upload after 15 s; ports are scann
   const page = await h.open(browser, { clock: true });
   const scans = [];
   page.on('request', (r) => r.url().endsWith('/ports') && scans.push(r));
-  await page.clock.pauseAt(await page.evaluate(() => Date.now() + 10));
+  // The page's clock runs on while the test asks for its time: paused a little ahead of it, or
+  // further ahead when the machine is slow enough that the time has passed by the pause.
+  for (const ahead of [50, 1000, 10000]) {
+    const at = await page.evaluate((a) => Date.now() + a, ahead);
+    const paused = await page.clock.pauseAt(at).then(() => true, (e) => {
+      if (ahead === 10000 || !/past/.test(e.message)) throw e;
+      return false;
+    });
+    if (paused) break;
+  }
   await h.sleep(100);
   for (const expected of [1, 2]) {
     const before = scans.length;
