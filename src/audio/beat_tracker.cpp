@@ -59,12 +59,22 @@ struct BeatTracker::State {
   std::deque<float> highs;  // the flux over 2.5 kHz less its local mean: hats accented and
                             // snares cracking on the beat
   std::deque<float> mids;   // the flux from 200 Hz to 2.5 kHz less its local mean: the snare
-  std::deque<float> midRaw;
-  double midSum = 0;
-  std::deque<float> fluxes;  // raw flux, for the local mean
-  double fluxSum = 0;
-  std::deque<float> highRaw;
-  double highSum = 0;
+  // A band's flux less its mean over the last 20 frames, so a steady sound or noise gives no
+  // onsets.
+  struct AboveLocalMean {
+    std::deque<float> recent;
+    double sum = 0;
+    double operator()(double v) {
+      recent.push_back(static_cast<float>(v));
+      sum += v;
+      if (recent.size() > 20) {
+        sum -= recent.front();
+        recent.pop_front();
+      }
+      return std::max(0.0, v - sum / static_cast<double>(recent.size()));
+    }
+  };
+  AboveLocalMean fluxAbove, highAbove, midAbove;
   long frames = 0;
   double longLevel = 0;  // slow mean of the onset strength
 
@@ -267,32 +277,11 @@ struct BeatTracker::State {
         mid += std::max(0.0f, v - prevBands[b]);
       prevBands[b] = v;
     }
-    // Less the local mean, so a steady sound or noise gives no onsets.
-    fluxes.push_back(static_cast<float>(flux));
-    fluxSum += flux;
-    if (fluxes.size() > 20) {
-      fluxSum -= fluxes.front();
-      fluxes.pop_front();
-    }
-    const double o = std::max(0.0, flux - fluxSum / static_cast<double>(fluxes.size()));
+    const double o = fluxAbove(flux);
     onsets.push_back(static_cast<float>(o));
     lows.push_back(static_cast<float>(low));
-    highRaw.push_back(static_cast<float>(high));
-    highSum += high;
-    if (highRaw.size() > 20) {
-      highSum -= highRaw.front();
-      highRaw.pop_front();
-    }
-    highs.push_back(
-        static_cast<float>(std::max(0.0, high - highSum / static_cast<double>(highRaw.size()))));
-    midRaw.push_back(static_cast<float>(mid));
-    midSum += mid;
-    if (midRaw.size() > 20) {
-      midSum -= midRaw.front();
-      midRaw.pop_front();
-    }
-    mids.push_back(
-        static_cast<float>(std::max(0.0, mid - midSum / static_cast<double>(midRaw.size()))));
+    highs.push_back(static_cast<float>(highAbove(high)));
+    mids.push_back(static_cast<float>(midAbove(mid)));
     if (onsets.size() > static_cast<std::size_t>(kHistorySeconds * fps)) {
       mids.pop_front();
       onsets.pop_front();
