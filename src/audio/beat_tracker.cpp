@@ -203,6 +203,22 @@ struct BeatTracker::State {
     for (std::size_t l = a > 0 ? a - 1 : 0; l <= a + 2; ++l) m = std::max(m, acfAt(l));
     return m / zero;
   }
+  // The phase (0 up to tau, in half frames) whose comb of beats k = first..last periods back
+  // from `from` meets the most of strength.
+  template <class Strength>
+  static double combPhase(double tau, double from, int first, int last, Strength strength) {
+    double best = -1, phase = 0;
+    for (double phi = 0; phi < tau; phi += 0.5) {
+      double s = 0;
+      for (int k = first; k <= last; ++k) s += strength(from - phi - k * tau);
+      if (s > best) {
+        best = s;
+        phase = phi;
+      }
+    }
+    return phase;
+  }
+
   // At the beats of bpm that the onsets meet best: the onsets on the odd 32nd notes between them
   // against those on the 16th notes.
   double offGrid(double bpm) const {
@@ -210,15 +226,7 @@ struct BeatTracker::State {
     const double now = static_cast<double>(frames - 1) - 3;
     const double span = std::min(6 * fps, static_cast<double>(onsets.size()) - 8);
     const int count = std::max(1, static_cast<int>(span / tau) - 1);
-    double best = -1, phase = 0;
-    for (double phi = 0; phi < tau; phi += 0.5) {
-      double s = 0;
-      for (int k = 1; k <= count; ++k) s += phaseAt(now - phi - k * tau);
-      if (s > best) {
-        best = s;
-        phase = phi;
-      }
-    }
+    const double phase = combPhase(tau, now, 1, count, [&](double f) { return phaseAt(f); });
     double even = 0, odd = 0;
     for (int k = 1; k <= count; ++k) {
       for (int j = 0; j < 8; ++j) {
@@ -235,15 +243,8 @@ struct BeatTracker::State {
     const double now = static_cast<double>(frames - 1) - 3;
     const double span = std::min(6 * fps, static_cast<double>(lows.size()) - 8);
     const int count = std::max(1, static_cast<int>(span / tau));
-    double best = -1, phase = 0;
-    for (double phi = 0; phi < tau; phi += 0.5) {
-      double s = 0;
-      for (int k = 0; k < count; ++k) s += peakIn(lows, frames, now - phi - k * tau, 1);
-      if (s > best) {
-        best = s;
-        phase = phi;
-      }
-    }
+    const double phase =
+        combPhase(tau, now, 0, count - 1, [&](double f) { return peakIn(lows, frames, f, 1); });
     double on = 0, off = 0;
     for (int k = 0; k < count; ++k) {
       on += peakIn(mids, frames, now - phase - k * tau, 1);
@@ -456,16 +457,9 @@ struct BeatTracker::State {
     if (!phased) {
       period = target;
       // The phase whose comb of past beats meets the most onset.
-      double bestPhase = 0, bestScore = -1;
       const int count = std::max(1, static_cast<int>(3 * fps / period));
-      for (double phi = 0; phi < period; phi += 0.5) {
-        double s = 0;
-        for (int k = 0; k < count; ++k) s += phaseAt(now - 2 - phi - k * period);
-        if (s > bestScore) {
-          bestScore = s;
-          bestPhase = phi;
-        }
-      }
+      const double bestPhase =
+          combPhase(period, now - 2, 0, count - 1, [&](double f) { return phaseAt(f); });
       next = now - 2 - bestPhase + period;
       phased = true;
       return;
